@@ -1,0 +1,21 @@
+#include "driver/DataFile.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static const size_t Name_Buffer = 4096;
+
+FILE* Open_Data_File(const char* directory, const char* name, const char* mode)
+{
+  FILE* f = fopen(name, mode);
+  if (!f && directory && *directory) {
+    char path[Name_Buffer];
+    int len = snprintf(path, sizeof path, "%s/%s", directory, name);
+    if (len >= 0 && (size_t)len < sizeof path) f = fopen(path, mode);
+  }
+  if (!f) {
+    fprintf(stderr, "ERROR:  Could not open file %s \n", name);
+    exit(1);
+  }
+  return f;
+}

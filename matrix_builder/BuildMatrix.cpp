@@ -1,0 +1,66 @@
+// build-matrix: turns a text file of six word-indexed Markov models into the
+// binary model matrix that the predictor reads.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "model/ModelMatrix.h"
+
+static const int Model_Count = 6;
+static const size_t Name_Buffer = 4096;
+
+int main(int argc, char** argv)
+{
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s delta.context_file \n", argv[0]);
+    return 1;
+  }
+  const char* input_name = argv[1];
+  char output_name[Name_Buffer];
+  if (strlen(input_name) + strlen(".mat") >= Name_Buffer) {
+    fprintf(stderr, "ERROR:  File name too long (at most %zu characters): %.40s...\n",
+            Name_Buffer - 1 - strlen(".mat"), input_name);
+    return 1;
+  }
+  snprintf(output_name, sizeof output_name, "%s.mat", input_name);
+
+  FILE* in = fopen(input_name, "r");
+  if (!in) {
+    fprintf(stderr, "ERROR:  Could not open file  %s \n", input_name);
+    return 1;
+  }
+
+  std::vector<std::vector<float>> models;
+  try {
+    models.assign(Model_Count, std::vector<float>(Matrix_Entries, 0.0f));
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "ERROR:  malloc failed\n");
+    return 1;
+  }
+  // Reads are not verified: what the text does not hold stays 0.
+  for (auto& model : models) {
+    int word_len, alphabet, entries;
+    if (fscanf(in, "%d %d %d\n", &word_len, &alphabet, &entries) == 3) {
+      for (int k = 0; k < Matrix_Entries; k++)
+        if (fscanf(in, "%e\n", &model[k]) != 1) break;
+    }
+    model[0] = 1.0f;
+  }
+  fclose(in);
+
+  FILE* out = fopen(output_name, "wb");
+  if (!out) {
+    fprintf(stderr, "ERROR:  Could not open file  %s \n", output_name);
+    return 1;
+  }
+  bool written = true;
+  for (auto& model : models) written = written && Write_Model_Record(out, model.data());
+  if (fclose(out) != 0) written = false;
+  if (!written) {
+    fprintf(stderr, "ERROR:  Could not write file  %s \n", output_name);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,31 @@
+// Per-position natural-log scores of the six frames and of non-coding DNA,
+// and their windowed sums for the detailed report and the coding curves.
+#pragma once
+#include <vector>
+
+#include "model/BStrArray.h"
+#include "sequence/DNASeq.h"
+
+struct CodingScores {
+  std::vector<float> C[7];  // frames +1, +2, +3, -1, -2, -3, non-coding; n + 1 entries each
+  void Allocate(int n)
+  {
+    for (auto& c : C) c.assign(n + 1, 0.0f);
+  }
+};
+
+// Fills entries 0 .. n - 1 of the seven arrays.
+void Compute_Coding_Scores(const DNASeq& seq, const BString_Array models[3], CodingScores& scores, double bias);
+
+// Sliding sums of the seven arrays: Window_Sums_Start, then Window_Sums_Advance
+// for s = 0, 1, ..., n - 1 in turn; after each advance Sum covers positions
+// s - h + 1 .. s + h clipped to the sequence (h = window / 2).
+struct WindowSums {
+  int h = 0;
+  int n = 0;
+  double Sum[7] = {0, 0, 0, 0, 0, 0, 0};
+};
+void Window_Sums_Start(WindowSums& w, const CodingScores& scores, int n, int window);
+void Window_Sums_Advance(WindowSums& w, const CodingScores& scores, int s);
+
+void Normalize_Scores(double v[7], int mode);
