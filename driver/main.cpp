@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "driver/Run.h"
+
+int main(int argc, char** argv) { return Run_Zelkan(argc, argv); }
