@@ -1,6 +1,225 @@
-// placeholder until the coding scores are written
 #include "model/CodingScores.h"
-void Compute_Coding_Scores(const DNASeq&, const BString_Array[3], CodingScores&, double) {}
-void Window_Sums_Start(WindowSums&, const CodingScores&, int, int) {}
-void Window_Sums_Advance(WindowSums&, const CodingScores&, int) {}
-void Normalize_Scores(double[7], int) {}
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "driver/Fatal.h"
+
+// Words of the coding scores reach 8 letters of context around a position.
+static const int Word_Len = 9;
+
+// ln(entry / 65535) for every possible entry, computed in double precision and
+// held in single precision: one table read replaces a logarithm per lookup.
+static const float* Entry_Log()
+{
+  static const std::vector<float> table = [] {
+    std::vector<float> t(65536);
+    for (int e = 0; e < 65536; e++) t[e] = (float)log(e / 65535.0);
+    return t;
+  }();
+  return table.data();
+}
+
+// Beyond this spread of seven log values exp(v - smallest) could overflow.
+static const double Exp_Safe_Spread = 700.0;
+
+static void Check_Models_Agree(const BString_Array models[3])
+{
+  for (int k = 1; k < 3; k++) {
+    ZK_CHECK(models[k].Alphabet_Size == models[0].Alphabet_Size, "CodingScores", "Compute_Coding_Scores");
+    ZK_CHECK(models[k].Max_Str_Len == models[0].Max_Str_Len, "CodingScores", "Compute_Coding_Scores");
+  }
+}
+
+// The entry tables of models 0, 1, 2 and the logarithm of every entry value.
+struct Frame_Tables {
+  const uint16_t* E[3];
+  const float* log_entry;
+};
+
+// The word functions of the model, position by position. Used for models
+// shorter than the scoring words, where it stops at the first word too long.
+static void Score_Words_Direct(const DNASeq& seq, const BString_Array models[3], const Frame_Tables& t,
+                               CodingScores& scores)
+{
+  const int n = seq.Length;
+  const float* lg = t.log_entry;
+  for (int i = 0; i < n; i++) {
+    if (seq.Is_Ambiguous(i)) continue;
+    int w1 = models[0].AntiString_To_Sub(&seq, i, std::min(n - i, Word_Len));
+    int e = std::min(i + 1, Word_Len);
+    int w2 = models[0].String_To_Sub(&seq, i - e + 1, e);
+    scores.C[0][i] = lg[t.E[2 - (i + 2) % 3][w1]];
+    scores.C[1][i] = lg[t.E[2 - (i + 1) % 3][w1]];
+    scores.C[2][i] = lg[t.E[2 - i % 3][w1]];
+    scores.C[3][i] = lg[t.E[2 - (n - i + 1) % 3][w2]];
+    scores.C[4][i] = lg[t.E[2 - (n - i) % 3][w2]];
+    scores.C[5][i] = lg[t.E[2 - (n - i + 2) % 3][w2]];
+  }
+}
+
+// The same words kept as rolling base-A numbers: each step drops the letter
+// that leaves the 9-letter window and adds the new one, so a position costs a
+// few integer operations instead of two 9-letter walks.
+static void Score_Words_Rolling(const DNASeq& seq, const BString_Array& m0, const Frame_Tables& t,
+                                CodingScores& scores)
+{
+  const int n = seq.Length;
+  const int A = m0.Alphabet_Size;
+  const int32_t* offset = m0.Length_Offset.data();
+  const float* lg = t.log_entry;
+  const uint16_t* codes = seq.Codes.get();
+
+  // Letter digits of every nucleotide code on the given strand and its complement.
+  uint8_t given[16], opposite[16], ambiguous[16];
+  for (int c = 0; c < 16; c++) {
+    ambiguous[c] = Codes_Table.Base_Count[c] != 1;
+    int base = Codes_Table.Resolved_Base[c];
+    given[c] = (A == 5 && ambiguous[c]) ? A - 1 : base;
+    opposite[c] = (A == 5 && ambiguous[c]) ? A - 1 : 3 - base;
+  }
+  int top = 1;  // A^8, the weight of the letter that leaves a full word
+  for (int k = 1; k < Word_Len; k++) top *= A;
+
+  // Reverse-strand words, from the right end: the word at i is the complement
+  // of i, preceded by the complements of up to eight positions after i.
+  int u = 0;
+  for (int i = n - 1; i >= 0; i--) {
+    // Word at i + 1 had min(n - i - 1, 9) letters; drop its leftmost (the
+    // complement of i + 9) when it was full, then append the complement of i.
+    if (n - i - 1 >= Word_Len) u -= opposite[codes[i + Word_Len] & 15] * top;
+    u = u * A + opposite[codes[i] & 15];
+    if (ambiguous[codes[i] & 15]) continue;
+    int w1 = u + offset[std::min(n - i, Word_Len)];
+    scores.C[0][i] = lg[t.E[2 - (i + 2) % 3][w1]];
+    scores.C[1][i] = lg[t.E[2 - (i + 1) % 3][w1]];
+    scores.C[2][i] = lg[t.E[2 - i % 3][w1]];
+  }
+
+  // Given-strand words, from the left end: the word at i is the nucleotide at
+  // i preceded by up to eight positions before it.
+  int v = 0;
+  for (int i = 0; i < n; i++) {
+    if (i >= Word_Len) v -= given[codes[i - Word_Len] & 15] * top;
+    v = v * A + given[codes[i] & 15];
+    if (ambiguous[codes[i] & 15]) continue;
+    int w2 = v + offset[std::min(i + 1, Word_Len)];
+    scores.C[3][i] = lg[t.E[2 - (n - i + 1) % 3][w2]];
+    scores.C[4][i] = lg[t.E[2 - (n - i) % 3][w2]];
+    scores.C[5][i] = lg[t.E[2 - (n - i + 2) % 3][w2]];
+  }
+}
+
+void Compute_Coding_Scores(const DNASeq& seq, const BString_Array models[3], CodingScores& scores, double bias)
+{
+  const int n = seq.Length;
+  for (auto& c : scores.C) ZK_CHECK(c.size() >= (size_t)n, "CodingScores", "Compute_Coding_Scores");
+  if (n == 0) return;
+  Check_Models_Agree(models);
+
+  Frame_Tables t;
+  for (int k = 0; k < 3; k++) t.E[k] = models[k].Entries.data();
+  t.log_entry = Entry_Log();
+
+  const int A = models[0].Alphabet_Size;
+  if ((A == 4 || A == 5) && models[0].Max_Str_Len >= (unsigned)Word_Len)
+    Score_Words_Rolling(seq, models[0], t, scores);
+  else
+    Score_Words_Direct(seq, models, t, scores);
+
+  // Non-coding DNA: the strand-symmetric composition, floored at -6; an
+  // ambiguous position counts as ln 0.25 in every array.
+  const float quarter = (float)log(0.25);
+  const uint16_t* codes = seq.Codes.get();
+  for (int i = 0; i < n; i++) {
+    float noncoding;
+    if (Codes_Table.Base_Count[codes[i] & 15] != 1) {
+      for (int k = 0; k < 6; k++) scores.C[k][i] = quarter;
+      noncoding = quarter;
+    } else {
+      noncoding = (float)std::max(log(seq.Pair_Frequency(i)), -6.0);
+    }
+    scores.C[6][i] = (float)(noncoding - bias);
+  }
+}
+
+// An impossible position (-inf) is counted rather than summed: subtracting it
+// again when it leaves the window would give -inf - -inf, a NaN that would
+// spoil every later sum.
+static inline void Window_Add(WindowSums& w, int k, float value, int sign)
+{
+  if (value == -std::numeric_limits<float>::infinity())
+    w.Impossible[k] += sign;
+  else if (sign > 0)
+    w.Finite[k] += value;
+  else
+    w.Finite[k] -= value;
+}
+
+static inline double Window_Value(const WindowSums& w, int k)
+{
+  return w.Impossible[k] > 0 ? -std::numeric_limits<double>::infinity() : w.Finite[k];
+}
+
+void Window_Sums_Start(WindowSums& w, const CodingScores& scores, int n, int window)
+{
+  w.h = window / 2;
+  w.n = n;
+  for (int k = 0; k < 7; k++) {
+    w.Finite[k] = 0;
+    w.Impossible[k] = 0;
+  }
+  for (int p = 0; p < std::min(w.h, n); p++)
+    for (int k = 0; k < 7; k++) Window_Add(w, k, scores.C[k][p], +1);
+  for (int k = 0; k < 7; k++) w.Sum[k] = Window_Value(w, k);
+}
+
+void Window_Sums_Advance(WindowSums& w, const CodingScores& scores, int s)
+{
+  int out = s - w.h, in = s + w.h;
+  for (int k = 0; k < 7; k++) {
+    if (out >= 0) Window_Add(w, k, scores.C[k][out], -1);
+    if (in < w.n) Window_Add(w, k, scores.C[k][in], +1);
+    w.Sum[k] = Window_Value(w, k);
+  }
+}
+
+void Normalize_Scores(double v[7], int mode)
+{
+  if (mode < 0 || mode > 2) return;
+  const double inf = std::numeric_limits<double>::infinity();
+  double low = inf, high = -inf;
+  for (int k = 0; k < 7; k++) {
+    if (v[k] < low) low = v[k];
+    if (v[k] > high) high = v[k];
+  }
+  if (mode == 0) {
+    // Odds of the least likely hypothesis against each; it gets exactly 1,
+    // also when it is impossible.
+    for (int k = 0; k < 7; k++) v[k] = v[k] == low ? 1.0 : exp(low - v[k]);
+    return;
+  }
+  // exp(v - low) stays finite while the spread is below ~709; past that, or
+  // with an impossible hypothesis, the same shares are taken relative to the
+  // most likely hypothesis instead, which cannot overflow.
+  const bool direct = std::isfinite(low) && high - low <= Exp_Safe_Spread;
+  double e[7];
+  for (int k = 0; k < 7; k++) e[k] = direct ? exp(v[k] - low) : (v[k] == high ? 1.0 : exp(v[k] - high));
+  if (mode == 1) {
+    double sum = 0;
+    for (int k = 0; k < 7; k++) sum += e[k];
+    for (int k = 0; k < 7; k++) v[k] = e[k] / sum;
+    return;
+  }
+  // Mode 2: each frame against non-coding alone, and non-coding against all.
+  double frames = 0;
+  for (int k = 0; k < 6; k++) frames += e[k];
+  for (int k = 0; k < 6; k++) {
+    if (direct)
+      v[k] = e[k] / (e[6] + e[k]);
+    else
+      v[k] = v[k] == v[6] ? 0.5 : 1.0 / (1.0 + exp(v[6] - v[k]));
+  }
+  v[6] = e[6] / (e[6] + frames);
+}

@@ -24,6 +24,8 @@ struct WindowSums {
   int h = 0;
   int n = 0;
   double Sum[7] = {0, 0, 0, 0, 0, 0, 0};
+  double Finite[7] = {0, 0, 0, 0, 0, 0, 0};  // sum of the finite values in the window
+  int Impossible[7] = {0, 0, 0, 0, 0, 0, 0};  // positions in the window scored -inf
 };
 void Window_Sums_Start(WindowSums& w, const CodingScores& scores, int n, int window);
 void Window_Sums_Advance(WindowSums& w, const CodingScores& scores, int s);
