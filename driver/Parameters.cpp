@@ -75,6 +75,7 @@ static void Read_Parameter_File(RunParameters& par)
 void Read_Run_Parameters(int argc, char** argv, RunParameters& par)
 {
   par = RunParameters();
+  optind = 0;  // full rescan, so that a run can be read more than once
   int errors = 0;
   int c;
   double amount;
