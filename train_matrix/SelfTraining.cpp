@@ -1,0 +1,141 @@
+#include "train_matrix/SelfTraining.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+extern char** environ;
+
+static bool Is_Start_Codon(const uint8_t* d)
+{
+  // ATG, GTG, TTG
+  return d[1] == 3 && d[2] == 2 && (d[0] == 0 || d[0] == 2 || d[0] == 3);
+}
+
+void Find_Long_Orfs(const Genome_Record& record, int record_index, int min_codons, std::vector<Gene>& genes)
+{
+  const int n = (int)record.Digits.size();
+  std::vector<Gene> found;
+  std::vector<uint8_t> strand(n);
+  for (int reverse = 0; reverse < 2; reverse++) {
+    for (int k = 0; k < n; k++) {
+      uint8_t b = reverse ? record.Digits[n - 1 - k] : record.Digits[k];
+      strand[k] = reverse && b <= 3 ? (uint8_t)(3 - b) : b;
+    }
+    for (int frame = 0; frame < 3; frame++) {
+      int first_start = -1;
+      for (int p = frame; p + 3 <= n; p += 3) {
+        const uint8_t* codon = &strand[p];
+        if (Is_Stop_Codon(codon)) {
+          if (first_start >= 0 && (p - first_start) / 3 >= min_codons) {
+            if (reverse) found.push_back(Gene{record_index, n - 1 - (p + 2), n - 1 - first_start, true});
+            else found.push_back(Gene{record_index, first_start, p + 2, false});
+          }
+          first_start = -1;
+        } else if (first_start < 0 && Is_Start_Codon(codon)) {
+          first_start = p;
+        }
+      }
+    }
+  }
+  // Longest first; a frame that shares more than 60 bases with one already
+  // kept is the shadow of a gene in another frame.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Gene& a, const Gene& b) { return a.Right - a.Left > b.Right - b.Left; });
+  std::vector<uint8_t> covered(n, 0);
+  for (const Gene& g : found) {
+    int shared = 0;
+    for (int p = g.Left; p <= g.Right; p++) shared += covered[p];
+    if (shared > 60) continue;
+    for (int p = g.Left; p <= g.Right; p++) covered[p] = 1;
+    genes.push_back(g);
+  }
+  std::sort(genes.begin(), genes.end(), [](const Gene& a, const Gene& b) { return a.Left < b.Left; });
+}
+
+bool Read_Gene_List(const char* path, int record_index, std::vector<Gene>& genes, std::string& error)
+{
+  FILE* in = fopen(path, "r");
+  if (!in) {
+    error = std::string("cannot read the gene list ") + path;
+    return false;
+  }
+  char line[512];
+  while (fgets(line, sizeof line, in)) {
+    size_t len = strlen(line);
+    while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
+    if (len < 3 || line[0] != ' ' || line[1] != ' ') continue;  // "> " and "| " fragments, headers
+    int from, to, frame, used = 0;
+    if (sscanf(line + 2, "%d %d %d%n", &from, &to, &frame, &used) != 3) continue;
+    const char* rest = line + 2 + used;
+    while (*rest == ' ') rest++;
+    if (*rest != 0) continue;  // "   |" or "   >": ends at a frameshift or the sequence end
+    if (from < 1 || to < from || frame == 0 || frame < -3 || frame > 3) continue;
+    genes.push_back(Gene{record_index, from - 1, to - 1, frame < 0});
+  }
+  fclose(in);
+  return true;
+}
+
+int Run_Program(const std::string& program, const std::vector<std::string>& args, const char* out_path,
+                const char* err_path, const std::vector<std::string>& extra_env, std::string& error)
+{
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; e++) {
+    bool replaced = false;
+    for (const std::string& x : extra_env) {
+      size_t eq = x.find('=');
+      if (strncmp(*e, x.c_str(), eq + 1) == 0) replaced = true;
+    }
+    if (!replaced) env_text.push_back(*e);
+  }
+  for (const std::string& x : extra_env) env_text.push_back(x);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    error = "cannot run " + program + ": " + strerror(rc);
+    return -1;
+  }
+  int status;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      error = "lost track of " + program + ": " + strerror(errno);
+      return -1;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  error = program + " was stopped by signal " + std::to_string(WTERMSIG(status));
+  return -1;
+}
+
+std::string Program_Directory()
+{
+  char buf[PATH_MAX];
+  ssize_t len = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (len <= 0) return ".";
+  buf[len] = 0;
+  std::string path(buf);
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}

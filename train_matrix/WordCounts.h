@@ -1,0 +1,52 @@
+// Word counts of coding DNA and the smoothed Markov models estimated from
+// them, in the word order of the model matrix (words of 0..9 letters over
+// A, C, G, T; entry of w1..wL = P(wL | w1..w(L-1))).
+//
+// Six models, in the order of the model matrix records:
+//   0, 1, 2  words read on the strand opposite to the codons, 5'->3' on that
+//            strand, ending with the complement of the scored base (so the
+//            context is the downstream sense sequence); they serve codon
+//            positions 1, 3 and 2. These are the ones the predictor reads.
+//   3, 4, 5  words read on the coding strand itself, ending with the scored
+//            base (upstream context), for codon positions 1, 3 and 2. Kept
+//            in the matrix for completeness; the predictor does not read them.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "model/ModelMatrix.h"
+
+const int Model_Count = 6;
+const int Longest_Context = Matrix_Word_Len - 1;  // 8 letters before the scored one
+
+// First index of the words of each length 0..9: (4^L - 1) / 3.
+extern const int Word_Offset[Matrix_Word_Len + 1];
+
+// Model record serving a codon position 0, 1, 2 (first, second, third base).
+const int Record_Of_Codon_Position[3] = {0, 2, 1};
+
+struct Word_Counts {
+  std::vector<uint32_t> Counts[Model_Count];  // Matrix_Entries each
+  Word_Counts();
+  void Clear();
+};
+
+// Counts every word of 1..9 letters that lies wholly inside the gene, stop
+// codon included, for each base of the gene, into the model of the base's
+// codon position. Words holding a letter other than A, C, G, T are skipped.
+// sense: the gene's sense-strand digits from the first base of the start
+// codon to the last base of the stop codon.
+void Count_Gene_Words(const uint8_t* sense, int len, Word_Counts& counts);
+
+// Estimates one model from its counts. P(a | context) is the Dirichlet
+// posterior mean with prior strength `strength` centred on the estimate for
+// the context without its farthest letter (0.25 each for the empty
+// context), so a rare context borrows from the shorter one and an unseen
+// letter keeps a share of the shorter context's probability. Contexts longer
+// than context_cap letters take the estimate of their last context_cap
+// letters. Probabilities are floored at 1/65535 so none is stored as 0.
+// probs receives Matrix_Entries values; probs[0] = 1.
+void Estimate_Model(const uint32_t* counts, int context_cap, double strength, float* probs);
+
+// Smallest probability written: one unit of the 16-bit encoding.
+const float Min_Stored_Probability = (float)(1.0 / 65535.0);
