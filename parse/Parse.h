@@ -12,7 +12,17 @@
 std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingScores& scores, const float* BF,
                                               const float* BR, const RunParameters& par, double* total);
 
+// ParseState: 0..2 forward genes (+1 +2 +3), 3..5 reverse genes (-1 -2 -3),
+// 6..8 forward overlaps (+2+3, +1+3, +1+2), 9..11 reverse overlaps (-2-3, -1-3,
+// -1-2), 12 intergenic. Every function below looks at the low 4 bits only.
+enum { State_Count = 13, State_Intergenic = 12 };
+enum { Insertion_Flag = 0x80, Deletion_Flag = 0x40 };
+
 void Print_State_Label(int state);
+const char* State_Label(int state);  // six characters; "" for 13..15
 bool Is_In_Frame(int state, int frame);
 int Frame_To_Index(int frame);
 int Index_To_Frame(int index);
+
+// Score of a position read by two overlapping genes: (1 - O) * lower + O * higher.
+double Overlap_Mix(double a, double b, double overlap_factor);

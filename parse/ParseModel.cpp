@@ -1,7 +1,215 @@
-// placeholder until the parse model is written
+// States of the parse model and its transition table.
+#include "parse/ParseModel.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include "parse/Parse.h"
-void Print_State_Label(int) {}
-bool Is_In_Frame(int, int) { return false; }
-int Frame_To_Index(int) { return 0; }
+
+#include "driver/Fatal.h"
+
+static const char* const State_Labels[16] = {" 1  0 ", " 2  0 ", " 3  0 ", "-1  0 ", "-2  0 ", "-3  0 ",
+                                             " 2  3 ", " 1  3 ", " 1  2 ", "-2 -3 ", "-1 -3 ", "-1 -2 ",
+                                             " 0  0 ", "",       "",       ""};
+
+const char* State_Label(int state) { return State_Labels[state & 0x0F]; }
+
+void Print_State_Label(int state) { fputs(State_Label(state), stdout); }
+
+bool Is_In_Frame(int state, int frame)
+{
+  // Bit f + 3 set: the state reads frame f (-3 .. +3, 0 for intergenic).
+  static const uint8_t frames_of[16] = {
+      1 << 4, 1 << 5, 1 << 6,                   // +1, +2, +3
+      1 << 2, 1 << 1, 1 << 0,                   // -1, -2, -3
+      1 << 5 | 1 << 6, 1 << 4 | 1 << 6, 1 << 4 | 1 << 5,  // forward overlaps
+      1 << 1 | 1 << 0, 1 << 2 | 1 << 0, 1 << 2 | 1 << 1,  // reverse overlaps
+      1 << 3, 0, 0, 0};
+  if (frame < -3 || frame > 3) return false;
+  return frames_of[state & 0x0F] >> (frame + 3) & 1;
+}
+
+int Frame_To_Index(int frame)
+{
+  ZK_CHECK(frame >= -3 && frame <= 3, "ParseModel", "Frame_To_Index");
+  return frame > 0 ? frame - 1 : frame < 0 ? 2 - frame : 6;
+}
+
 int Index_To_Frame(int index) { return index - 3; }
+
+double Overlap_Mix(double a, double b, double overlap_factor)
+{
+  double lower = std::min(a, b), higher = std::max(a, b);
+  if (overlap_factor == 0) return lower;
+  if (overlap_factor == 1) return higher;
+  // An overlap with a frame that cannot code cannot code either (and -inf
+  // times a weight must not meet +inf).
+  if (lower == -INFINITY) return -INFINITY;
+  return (1 - overlap_factor) * lower + overlap_factor * higher;
+}
+
+void Begin_End_Weights(const RunParameters& par, double weight[State_Count])
+{
+  auto half_log = [](double p) { return p > 0 ? 0.5 * std::log(p) : -INFINITY; };
+  for (int s = 0; s < 6; s++) weight[s] = half_log((double)par.Prior_Coding / 6);
+  for (int s = 6; s < 12; s++) weight[s] = par.Simple_Starts ? -INFINITY : half_log((double)par.Prior_Overlap / 6);
+  weight[State_Intergenic] = half_log(par.Prior_Intergenic);
+}
+
+// Abbreviations for the table only.
+enum : uint8_t { Fwd = Strand_Forward, Rev = Strand_Reverse, Nil = Strand_None };
+enum : uint8_t { Any = Phase_Any, Is = Phase_Is, Not = Phase_Not };
+enum : uint8_t { Ignored = Stop_Ignored, Needed = Stop_Needed, Blocks = Stop_Blocks };
+enum : uint8_t {
+  Go_On = Weight_Go_On,
+  BF_Start = Weight_Forward_Start,
+  BR_Start = Weight_Reverse_Start,
+  Penalty = Weight_Gene_Penalty,
+  Ins = Weight_Insertion,
+  Del = Weight_Deletion,
+  Stay = Weight_Stay_Intergenic
+};
+constexpr bool Phase_Minus = true, Fixed = false;
+
+// The candidate lists, state by state, rows in the order they are compared.
+// Frame is f, r or k of the state; Phase/Stop apply to phi and SF (Fwd) or
+// rho and SR (Rev).
+const Transition_Rule Transition_Rules[Rule_Count] = {
+    // target row source            strand frame phase stop     weight
+    // forward gene f: goes on; starts; insertion from f-1; deletion from f+1; overlap partner stops
+    {0, 1, 0, Fixed, Fwd, 0, Is, Blocks, Go_On},
+    {0, 2, 12, Fixed, Fwd, 0, Is, Ignored, BF_Start},
+    {0, 3, 2, Fixed, Nil, 0, Any, Ignored, Ins},
+    {0, 4, 1, Fixed, Nil, 0, Any, Ignored, Del},
+    {0, 5, 9, Phase_Minus, Fwd, 0, Not, Needed, Penalty},  // from 9 - 0 - phi
+
+    {1, 1, 1, Fixed, Fwd, 1, Is, Blocks, Go_On},
+    {1, 2, 12, Fixed, Fwd, 1, Is, Ignored, BF_Start},
+    {1, 3, 0, Fixed, Nil, 0, Any, Ignored, Ins},
+    {1, 4, 2, Fixed, Nil, 0, Any, Ignored, Del},
+    {1, 5, 8, Phase_Minus, Fwd, 1, Not, Needed, Penalty},  // from 9 - 1 - phi
+
+    {2, 1, 2, Fixed, Fwd, 2, Is, Blocks, Go_On},
+    {2, 2, 12, Fixed, Fwd, 2, Is, Ignored, BF_Start},
+    {2, 3, 1, Fixed, Nil, 0, Any, Ignored, Ins},
+    {2, 4, 0, Fixed, Nil, 0, Any, Ignored, Del},
+    {2, 5, 7, Phase_Minus, Fwd, 2, Not, Needed, Penalty},  // from 9 - 2 - phi
+
+    // reverse gene 3 + r: goes on; entered at its stop; insertion from r+1; deletion from r+2;
+    // overlap partner reaches its start
+    {3, 1, 3, Fixed, Rev, 0, Is, Blocks, Go_On},
+    {3, 2, 12, Fixed, Rev, 0, Is, Needed, Penalty},
+    {3, 3, 4, Fixed, Nil, 0, Any, Ignored, Ins},
+    {3, 4, 5, Fixed, Nil, 0, Any, Ignored, Del},
+    {3, 5, 12, Phase_Minus, Rev, 0, Not, Ignored, BR_Start},  // from 12 - 0 - rho
+
+    {4, 1, 4, Fixed, Rev, 1, Is, Blocks, Go_On},
+    {4, 2, 12, Fixed, Rev, 1, Is, Needed, Penalty},
+    {4, 3, 5, Fixed, Nil, 0, Any, Ignored, Ins},
+    {4, 4, 3, Fixed, Nil, 0, Any, Ignored, Del},
+    {4, 5, 11, Phase_Minus, Rev, 1, Not, Ignored, BR_Start},  // from 12 - 1 - rho
+
+    {5, 1, 5, Fixed, Rev, 2, Is, Blocks, Go_On},
+    {5, 2, 12, Fixed, Rev, 2, Is, Needed, Penalty},
+    {5, 3, 3, Fixed, Nil, 0, Any, Ignored, Ins},
+    {5, 4, 4, Fixed, Nil, 0, Any, Ignored, Del},
+    {5, 5, 10, Phase_Minus, Rev, 2, Not, Ignored, BR_Start},  // from 12 - 2 - rho
+
+    // forward overlap 6 + k (frames other than k): both go on; second gene starts in frame phi;
+    // insertion from 6 + (k+2) mod 3; deletion from 6 + (k+1) mod 3
+    {6, 1, 6, Fixed, Fwd, 0, Not, Blocks, Go_On},
+    {6, 2, 3, Phase_Minus, Fwd, 0, Not, Ignored, BF_Start},  // from 3 - 0 - phi
+    {6, 3, 8, Fixed, Nil, 0, Any, Ignored, Ins},
+    {6, 4, 7, Fixed, Nil, 0, Any, Ignored, Del},
+
+    {7, 1, 7, Fixed, Fwd, 1, Not, Blocks, Go_On},
+    {7, 2, 2, Phase_Minus, Fwd, 1, Not, Ignored, BF_Start},  // from 3 - 1 - phi
+    {7, 3, 6, Fixed, Nil, 0, Any, Ignored, Ins},
+    {7, 4, 8, Fixed, Nil, 0, Any, Ignored, Del},
+
+    {8, 1, 8, Fixed, Fwd, 2, Not, Blocks, Go_On},
+    {8, 2, 1, Phase_Minus, Fwd, 2, Not, Ignored, BF_Start},  // from 3 - 2 - phi
+    {8, 3, 7, Fixed, Nil, 0, Any, Ignored, Ins},
+    {8, 4, 6, Fixed, Nil, 0, Any, Ignored, Del},
+
+    // reverse overlap 9 + k: both go on; second gene entered at its stop in frame rho;
+    // insertion from 9 + (k+1) mod 3; deletion from 9 + (k+2) mod 3
+    {9, 1, 9, Fixed, Rev, 0, Not, Blocks, Go_On},
+    {9, 2, 6, Phase_Minus, Rev, 0, Not, Needed, Penalty},  // from 6 - 0 - rho
+    {9, 3, 10, Fixed, Nil, 0, Any, Ignored, Ins},
+    {9, 4, 11, Fixed, Nil, 0, Any, Ignored, Del},
+
+    {10, 1, 10, Fixed, Rev, 1, Not, Blocks, Go_On},
+    {10, 2, 5, Phase_Minus, Rev, 1, Not, Needed, Penalty},  // from 6 - 1 - rho
+    {10, 3, 11, Fixed, Nil, 0, Any, Ignored, Ins},
+    {10, 4, 9, Fixed, Nil, 0, Any, Ignored, Del},
+
+    {11, 1, 11, Fixed, Rev, 2, Not, Blocks, Go_On},
+    {11, 2, 4, Phase_Minus, Rev, 2, Not, Needed, Penalty},  // from 6 - 2 - rho
+    {11, 3, 9, Fixed, Nil, 0, Any, Ignored, Ins},
+    {11, 4, 10, Fixed, Nil, 0, Any, Ignored, Del},
+
+    // intergenic: forward gene f stops (f = 0, 1, 2); reverse gene r reaches its start
+    // (r = 0, 1, 2); stays intergenic last, so ending a gene wins a tie
+    {12, 1, 0, Fixed, Fwd, 0, Is, Needed, Penalty},
+    {12, 2, 1, Fixed, Fwd, 1, Is, Needed, Penalty},
+    {12, 3, 2, Fixed, Fwd, 2, Is, Needed, Penalty},
+    {12, 4, 3, Fixed, Rev, 0, Is, Ignored, BR_Start},
+    {12, 5, 4, Fixed, Rev, 1, Is, Ignored, BR_Start},
+    {12, 6, 5, Fixed, Rev, 2, Is, Ignored, BR_Start},
+    {12, 7, 12, Fixed, Nil, 0, Any, Ignored, Stay},
+};
+
+const uint8_t Rule_Start[State_Count + 1] = {0, 5, 10, 15, 20, 25, 30, 34, 38, 42, 46, 50, 54, 61};
+
+// Is the row possible at a step with these phases and stop classes?
+static bool Rule_Is_Possible(const Transition_Rule& r, int phi, int rho, int sf_class, int sr_class)
+{
+  int phase = r.Strand == Strand_Reverse ? rho : phi;
+  int stop = r.Strand == Strand_Reverse ? sr_class : sf_class;
+  bool phase_holds = r.Phase == Phase_Any || (r.Phase == Phase_Is) == (phase == r.Frame);
+  switch (r.Stop) {
+    case Stop_Needed: return phase_holds && stop != 0;
+    case Stop_Blocks: return !(phase_holds && stop == 2);
+    default: return phase_holds;
+  }
+}
+
+static const uint8_t Pass_Order[State_Count] = {0, 1, 2, 6, 7, 8, 3, 4, 5, 9, 10, 11, 12};
+
+static void Compile_Rule_Set(Step_Rules& set, int phi, int rho, int sf_class, int sr_class)
+{
+  int n_rows = 0;
+  for (int k = 0; k < State_Count; k++) {
+    int s = Pass_Order[k];
+    Compiled_State& st = set.State[k];
+    st.Target = s;
+    st.Begin = n_rows;
+    const Transition_Rule& first = Transition_Rules[Rule_Start[s]];
+    ZK_CHECK(!first.Minus_Phase, "ParseModel", "Compile_Step_Rules");
+    st.First_Code = first.Source | Rule_Flag(first);
+    st.First_Live = Rule_Is_Possible(first, phi, rho, sf_class, sr_class);
+    for (int q = Rule_Start[s]; q < Rule_Start[s + 1]; q++) {
+      const Transition_Rule& r = Transition_Rules[q];
+      ZK_CHECK(r.Target == s && r.Row == q - Rule_Start[s] + 1, "ParseModel", "Compile_Step_Rules");
+      if (!Rule_Is_Possible(r, phi, rho, sf_class, sr_class)) continue;
+      int phase = r.Strand == Strand_Reverse ? rho : phi;
+      int source = r.Minus_Phase ? r.Source - phase : r.Source;
+      ZK_CHECK(source >= 0 && source < State_Count, "ParseModel", "Compile_Step_Rules");
+      Compiled_Row& row = set.Row[n_rows++];
+      row.Source = source;
+      row.Parse_Source = source + (r.Weight == Weight_Insertion ? State_Count : 0);
+      row.Weight = r.Weight;
+      row.Code = source | Rule_Flag(r);
+      row.Rule = q;
+    }
+    st.End = n_rows;
+  }
+}
+
+void Compile_Step_Rules(Step_Rules sets[Rule_Set_Count])
+{
+  for (int phi = 0; phi < 3; phi++)
+    for (int rho = 0; rho < 3; rho++)
+      for (int sf = 0; sf < 3; sf++)
+        for (int sr = 0; sr < 3; sr++) Compile_Rule_Set(sets[Rule_Set_Index(phi, rho, sf, sr)], phi, rho, sf, sr);
+}

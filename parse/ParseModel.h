@@ -1,0 +1,150 @@
+// The transition rules of the parse model, held once as a table and compiled
+// into one rule set per combination of codon phases and stop-codon classes, so
+// that the optimal parse (log scores, maximum) and the forward-backward pass
+// (probabilities, sum) read exactly the same rows.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "driver/Fatal.h"
+#include "parse/Parse.h"
+
+// What a row costs or earns. Each algorithm turns the kind into its own weight
+// at every step (see Viterbi.cpp and ForwardBackward.cpp).
+enum Row_Weight : uint8_t {
+  Weight_Go_On,           // the gene (or both genes) goes on
+  Weight_Forward_Start,   // BF(i)
+  Weight_Reverse_Start,   // BR(i)
+  Weight_Gene_Penalty,    // -G
+  Weight_Insertion,       // F; one extra base between two codons
+  Weight_Deletion,        // F; one base missing
+  Weight_Stay_Intergenic, // intergenic DNA goes on
+  Row_Weight_Count
+};
+
+// Which codon phase and stop-codon probability a row looks at: the forward
+// phase phi(i) = i mod 3 with SF(i), or the reverse phase rho(i) = (n - i) mod 3
+// with SR(i).
+enum Row_Strand : uint8_t { Strand_None, Strand_Forward, Strand_Reverse };
+
+// How the row's frame is compared with that phase.
+enum Row_Phase : uint8_t { Phase_Any, Phase_Is, Phase_Not };
+
+// How the stop probability acts. Stop_Needed: the row is possible only when the
+// phase test holds and the stop probability is not 0. Stop_Blocks: the row is
+// impossible when the phase test holds and the stop is certain (probability 1);
+// otherwise possible. Stop_Ignored: possible whenever the phase test holds.
+enum Row_Stop : uint8_t { Stop_Ignored, Stop_Needed, Stop_Blocks };
+
+// One row of a candidate list. The source state is Source, or Source - phase
+// when Minus_Phase is set (the other frame of an overlap). Insertion rows read
+// the previous column in the optimal parse; every other row reads the same column.
+struct Transition_Rule {
+  uint8_t Target;
+  uint8_t Row;  // 1-based place in the target's list: the order of comparison
+  uint8_t Source;
+  bool Minus_Phase;
+  uint8_t Strand;
+  uint8_t Frame;
+  uint8_t Phase;
+  uint8_t Stop;
+  uint8_t Weight;
+};
+
+enum { Rule_Count = 61 };
+extern const Transition_Rule Transition_Rules[Rule_Count];
+extern const uint8_t Rule_Start[State_Count + 1];  // rows of state s: Rule_Start[s] .. Rule_Start[s + 1] - 1
+
+// Index of row `row` (1-based) of state s in Transition_Rules.
+inline int Rule_Index(int state, int row) { return Rule_Start[state] + row - 1; }
+
+// Back-pointer code of a possible row: its source state plus the frameshift flag.
+inline int Rule_Flag(const Transition_Rule& r)
+{
+  return r.Weight == Weight_Insertion ? Insertion_Flag : r.Weight == Weight_Deletion ? Deletion_Flag : 0;
+}
+
+// A row that is possible at a step, with its source resolved.
+struct Compiled_Row {
+  uint8_t Source;        // 0..12
+  uint8_t Parse_Source;  // Source, plus 13 when the optimal parse reads the previous column
+  uint8_t Weight;        // Row_Weight
+  uint8_t Code;          // back-pointer code
+  uint8_t Rule;          // index into Transition_Rules
+};
+
+struct Compiled_State {
+  uint8_t Target;
+  uint8_t First_Code;  // code of the first listed row: kept when no row is possible or better
+  uint8_t First_Live;  // the first listed row is possible, and is Row[Begin]
+  uint8_t Begin, End;  // possible rows Row[Begin .. End) in listed order
+};
+
+// The possible rows of one step. States come in the order of the parse pass:
+// forward genes, forward overlaps, reverse genes, reverse overlaps, intergenic.
+struct Step_Rules {
+  Compiled_State State[State_Count];
+  Compiled_Row Row[Rule_Count];
+};
+
+// Stop-codon probability as the rules see it: 0 none, 1 possible, 2 certain.
+inline int Stop_Class(double p) { return p == 0 ? 0 : p == 1 ? 2 : 1; }
+
+// Rule sets for every phi, rho, SF class and SR class.
+enum { Rule_Set_Count = 81 };
+inline int Rule_Set_Index(int phi, int rho, int sf_class, int sr_class)
+{
+  return ((phi * 3 + rho) * 3 + sf_class) * 3 + sr_class;
+}
+void Compile_Step_Rules(Step_Rules sets[Rule_Set_Count]);
+
+// Begin and end weight of every state, log form: half the log prior of the
+// state; overlap states are impossible at the ends in the simple start mode.
+void Begin_End_Weights(const RunParameters& par, double weight[State_Count]);
+
+// Emission scores (natural log) of the 13 states at position i; all 0 at the
+// virtual position n.
+inline void Emission_Scores(const CodingScores& scores, int i, int n, double overlap_factor,
+                            double e[State_Count])
+{
+  if (i >= n) {
+    for (int s = 0; s < State_Count; s++) e[s] = 0;
+    return;
+  }
+  double c[7];
+  for (int k = 0; k < 7; k++) c[k] = scores.C[k][i];
+  for (int k = 0; k < 6; k++) e[k] = c[k];
+  for (int k = 0; k < 3; k++) {
+    e[6 + k] = Overlap_Mix(c[(k + 1) % 3], c[(k + 2) % 3], overlap_factor);
+    e[9 + k] = Overlap_Mix(c[3 + (k + 1) % 3], c[3 + (k + 2) % 3], overlap_factor);
+  }
+  e[12] = c[6];
+}
+
+// The rule set that applies at step i: phases and stop classes of SF(i) and SR(i).
+inline int Step_Rule_Set(const DNASeq& seq, int i, int n, bool tga_is_sense)
+{
+  int sf = Stop_Class(seq.Stop_Probability(i, +1, tga_is_sense));
+  int sr = Stop_Class(seq.Stop_Probability(i - 1, -1, tga_is_sense));
+  return Rule_Set_Index(i % 3, (n - i) % 3, sf, sr);
+}
+
+// One step i of the optimal parse: from column i (and column i - 1 for the
+// insertion rows) and the step's row weights (log form) and emission scores,
+// the 13 scores of column i + 1 and the back-pointer code of every state.
+void Parse_Step(const Step_Rules& set, const double weight[Row_Weight_Count], const double emission[State_Count],
+                const float* column, const float* previous, float* next, unsigned char* codes);
+
+// log(x) for a weight that may be 0 (or, by a fault upstream, negative): -inf, never NaN.
+inline double Log_Weight(double x) { return x > 0 ? std::log(x) : -INFINITY; }
+
+// An uninitialised array of `count` elements; exhausted memory ends the run.
+template <class T>
+std::unique_ptr<T[]> Allocate_Table(size_t count)
+{
+  T* p = new (std::nothrow) T[count];
+  if (!p) Out_Of_Memory("malloc");
+  return std::unique_ptr<T[]>(p);
+}
