@@ -1,4 +1,131 @@
-// placeholder until the forward-backward pass is written
+// Forward and backward sums over every walk of the parse model, with each
+// column scaled to sum 1, and the posterior of every row at every step.
 #include "expectation/ForwardBackward.h"
-void Run_Forward_Backward(const DNASeq&, const CodingScores&, const float*, const float*, const unsigned char*,
-                          const RunParameters&) {}
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "plot/Plot.h"
+
+// Row weights and emission factors of step i; returns the rules of the step.
+// Unlike the optimal parse, an insertion reads the same column without the
+// factor 0.25, and staying intergenic costs nothing at a start codon.
+static const Step_Rules& Step_Factors(const ForwardBackward& fb, int i, double weight[Row_Weight_Count],
+                                      double emission[State_Count])
+{
+  weight[Weight_Go_On] = 1;
+  weight[Weight_Forward_Start] = fb.BF[i];
+  weight[Weight_Reverse_Start] = fb.BR[i];
+  weight[Weight_Gene_Penalty] = fb.Gene_Factor;
+  weight[Weight_Insertion] = fb.Shift_Factor;
+  weight[Weight_Deletion] = fb.Shift_Factor;
+  weight[Weight_Stay_Intergenic] = 1;
+  double score[State_Count];
+  Emission_Scores(*fb.Scores, i, fb.n, fb.Par->Overlap_Factor, score);
+  for (int s = 0; s < State_Count; s++) emission[s] = std::exp(score[s]);
+  return fb.Sets[Step_Rule_Set(*fb.Seq, i, fb.n, fb.Par->TGA_Is_Sense)];
+}
+
+// Stores a column scaled to sum 1. A column whose values have all underflowed
+// to 0 is stored as zeros: every walk through it is lost, and its posteriors stay 0.
+static void Store_Scaled(const double raw[State_Count], float* col)
+{
+  double sum = 0;
+  for (int s = 0; s < State_Count; s++) sum += raw[s];
+  double scale = sum > 0 ? 1 / sum : 1;
+  for (int s = 0; s < State_Count; s++) col[s] = (float)(raw[s] * scale);
+}
+
+void Fill_Forward_Backward(ForwardBackward& fb, const DNASeq& seq, const CodingScores& scores, const float* BF,
+                           const float* BR, const RunParameters& par)
+{
+  const int n = seq.Length;
+  fb.Seq = &seq;
+  fb.Scores = &scores;
+  fb.BF = BF;
+  fb.BR = BR;
+  fb.Par = &par;
+  fb.n = n;
+  fb.Gene_Factor = std::exp(-par.Gene_Penalty);
+  fb.Shift_Factor = std::exp(par.FS_Penalty);
+  fb.Sets.resize(Rule_Set_Count);
+  Compile_Step_Rules(fb.Sets.data());
+  const size_t size = (size_t)State_Count * (n + 2);
+  fb.Alpha = Allocate_Table<float>(size);
+  fb.Beta = Allocate_Table<float>(size);
+  float* alpha = fb.Alpha.get();
+  float* beta = fb.Beta.get();
+
+  double end_weight[State_Count];
+  Begin_End_Weights(par, end_weight);
+  for (int s = 0; s < State_Count; s++) {
+    alpha[s] = (float)std::exp(end_weight[s]);
+    beta[(size_t)(n + 1) * State_Count + s] = alpha[s];
+    alpha[(size_t)(n + 1) * State_Count + s] = 0;  // never used
+    beta[s] = 0;                                   // never used
+  }
+
+  double weight[Row_Weight_Count], emission[State_Count], raw[State_Count];
+  for (int i = 0; i < n; i++) {
+    const Step_Rules& set = Step_Factors(fb, i, weight, emission);
+    const float* a = alpha + (size_t)i * State_Count;
+    for (const Compiled_State& st : set.State) {
+      double sum = 0;
+      for (int r = st.Begin; r < st.End; r++) sum += weight[set.Row[r].Weight] * a[set.Row[r].Source];
+      raw[st.Target] = emission[st.Target] * sum;
+    }
+    Store_Scaled(raw, alpha + (size_t)(i + 1) * State_Count);
+  }
+
+  // The forward recursion transposed: a row of state t from source s that adds
+  // w * alpha_s(i) to alpha_t(i + 1) adds w * E_t(i) * beta_t(i + 1) to beta_s(i).
+  for (int i = n; i >= 1; i--) {
+    const Step_Rules& set = Step_Factors(fb, i, weight, emission);
+    const float* b = beta + (size_t)(i + 1) * State_Count;
+    for (int s = 0; s < State_Count; s++) raw[s] = 0;
+    for (const Compiled_State& st : set.State) {
+      double reach = emission[st.Target] * b[st.Target];
+      for (int r = st.Begin; r < st.End; r++) raw[set.Row[r].Source] += weight[set.Row[r].Weight] * reach;
+    }
+    Store_Scaled(raw, beta + (size_t)i * State_Count);
+  }
+}
+
+void Compute_Step_Posteriors(const ForwardBackward& fb, int i, StepPosteriors& posteriors)
+{
+  double weight[Row_Weight_Count], emission[State_Count];
+  const Step_Rules& set = Step_Factors(fb, i, weight, emission);
+  const float* a = fb.Alpha.get() + (size_t)i * State_Count;
+  const float* b = fb.Beta.get() + (size_t)(i + 1) * State_Count;
+  double* xi = posteriors.Row;
+  for (int q = 0; q < Rule_Count; q++) xi[q] = 0;
+  double sum = 0;
+  for (const Compiled_State& st : set.State) {
+    for (int r = st.Begin; r < st.End; r++) {
+      const Compiled_Row& row = set.Row[r];
+      double x = (double)a[row.Source] * weight[row.Weight] * emission[st.Target] * b[st.Target];
+      xi[row.Rule] = x;
+      sum += x;
+    }
+  }
+  if (sum > 0)
+    for (int q = 0; q < Rule_Count; q++) xi[q] /= sum;
+}
+
+void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
+                          const unsigned char* path, const RunParameters& par)
+{
+  fputs("Frameshift expectation...", stderr);
+  fflush(stderr);
+  ForwardBackward fb;
+  Fill_Forward_Backward(fb, seq, scores, BF, BR, par);
+  StepPosteriors posteriors;
+  for (int i = 0; i <= fb.n; i++) {
+    Compute_Step_Posteriors(fb, i, posteriors);
+    ExpectationRecord record = Summarise_Step(posteriors);
+    if (par.Plots_Wanted) Plot_Posteriors(i, record, par.Plot_Mask);
+    if (par.Listing_Format == 'd') Print_Expectation_Line(i, path[i], record);
+  }
+  fputs("done\n", stderr);
+}

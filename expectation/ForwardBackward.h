@@ -1,5 +1,9 @@
 #pragma once
+#include <memory>
+#include <vector>
+
 #include "driver/RunParameters.h"
+#include "expectation/Expectation.h"
 #include "model/CodingScores.h"
 #include "sequence/DNASeq.h"
 
@@ -7,3 +11,26 @@
 // the expectation table with -p d and draws the posterior curves with -g.
 void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
                           const unsigned char* path, const RunParameters& par);
+
+// The forward and backward tables over the parse model in probability form.
+// Column j (0 .. n + 1) follows positions 0 .. j - 1; state s of column j is at
+// [j * 13 + s]. Columns 1 .. n of both tables are scaled to sum 1.
+struct ForwardBackward {
+  const DNASeq* Seq = nullptr;
+  const CodingScores* Scores = nullptr;
+  const float* BF = nullptr;
+  const float* BR = nullptr;
+  const RunParameters* Par = nullptr;
+  int n = 0;
+  double Gene_Factor = 0;   // e^-G
+  double Shift_Factor = 0;  // e^F, 0 when frameshifts are forbidden
+  std::vector<Step_Rules> Sets;
+  std::unique_ptr<float[]> Alpha, Beta;
+};
+
+// Allocates the tables and runs the forward and the backward pass.
+void Fill_Forward_Backward(ForwardBackward& fb, const DNASeq& seq, const CodingScores& scores, const float* BF,
+                           const float* BR, const RunParameters& par);
+
+// The 61 row posteriors of step i (0 .. n), scaled to sum 1 when their sum is positive.
+void Compute_Step_Posteriors(const ForwardBackward& fb, int i, StepPosteriors& posteriors);
