@@ -1,5 +1,92 @@
-// placeholder until the start scores are written
 #include "signals/StartScores.h"
-void Set_RBS_Pattern(const char*) {}
-void Locate_RBS(const DNASeq&, float*, float*, double, double) {}
-void Simple_Start_Scores(const DNASeq&, float*, float*, double) {}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "driver/Fatal.h"
+#include "signals/Energy.h"
+
+namespace {
+
+const int Max_RBS_Letters = 11;
+const int Window_Length = 14;  // upstream letters paired with the rRNA tail
+const int Window_Reach = 17;   // the window starts this far in front of the codon
+const double RT = 0.5826;      // kcal/mol at 37 degrees
+// Free energy 4.0 kcal/mol in units of RT, for codons without a full window.
+const double Default_Energy_RT = 6.865774116031583;
+
+// The 3' end of the 16S rRNA written 3' to 5', facing the messenger 5' to 3'.
+char RBS_Pattern[Max_RBS_Letters + 1] = "attcctcca";
+
+// Probability that a gene starts at a codon of start-codon probability P and
+// first-base weight w whose RBS binds with energy x (in RT).
+float Start_Score(double P, double w, double x, double start_scale, double rbs_constant)
+{
+  double b = w * start_scale / (1 + rbs_constant * exp(x));
+  return (float)(std::max(exp(-50.0), b) * P);
+}
+
+}  // namespace
+
+void Set_RBS_Pattern(const char* pattern)
+{
+  ZK_CHECK(strlen(pattern) <= (size_t)Max_RBS_Letters, "StartScores", "Set_RBS_Pattern");
+  strcpy(RBS_Pattern, pattern);
+}
+
+void Locate_RBS(const DNASeq& seq, float* BF, float* BR, double start_scale, double rbs_constant)
+{
+  Load_Energy_Tables();
+  const int n = seq.Length;
+  if (n < 3) {
+    std::fill(BF, BF + n + 1, 0.0f);
+    std::fill(BR, BR + n + 1, 0.0f);
+    return;
+  }
+  char window[Window_Length + 1];
+
+  for (int i = 0; i + 2 < n; i++) {
+    double P = seq.Start_Probability(i, +1, false);
+    if (P == 0) {
+      BF[i + 3] = 0;
+      continue;
+    }
+    double x = Default_Energy_RT;
+    if (i >= Window_Reach) {
+      seq.Write_Letters(i - Window_Reach, Window_Length, window, true);
+      x = Duplex_Energy(RBS_Pattern, window) / RT;
+    }
+    BF[i + 3] = Start_Score(P, seq.Start_Weight(i, +1), x, start_scale, rbs_constant);
+  }
+  BF[0] = BF[1] = BF[2] = 0;
+
+  for (int i = n - 1; i >= 2; i--) {
+    double P = seq.Start_Probability(i, -1, false);
+    if (P == 0) {
+      BR[i - 2] = 0;
+      continue;
+    }
+    double x = Default_Energy_RT;
+    if (i + Window_Reach < n) {
+      seq.Write_Letters(i + Window_Reach, -Window_Length, window, true);
+      x = Duplex_Energy(RBS_Pattern, window) / RT;
+    }
+    BR[i - 2] = Start_Score(P, seq.Start_Weight(i, -1), x, start_scale, rbs_constant);
+  }
+  BR[n - 2] = BR[n - 1] = BR[n] = 0;
+}
+
+void Simple_Start_Scores(const DNASeq& seq, float* BF, float* BR, double weight)
+{
+  const int n = seq.Length;
+  if (n < 3) {
+    std::fill(BF, BF + n + 1, 0.0f);
+    std::fill(BR, BR + n + 1, 0.0f);
+    return;
+  }
+  for (int i = 0; i + 2 < n; i++) BF[i + 3] = (float)(weight * seq.Start_Probability(i, +1, true));
+  BF[0] = BF[1] = BF[2] = 0;
+  for (int i = n - 1; i >= 2; i--) BR[i - 2] = (float)(weight * seq.Start_Probability(i, -1, true));
+  BR[n - 2] = BR[n - 1] = BR[n] = 0;
+}
