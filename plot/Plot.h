@@ -1,5 +1,6 @@
 // Plot pages (PNG) and what is drawn on them.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "expectation/ExpectationRecord.h"
@@ -25,8 +26,11 @@ enum {
 
 // One page: its image and the positions it shows, [Start, End). A saved page
 // has no image and Start = End = -1, so it contains nothing.
+struct Image_Release {
+  void operator()(gdImageStruct* image) const;
+};
 struct PlotPage {
-  gdImageStruct* Image = nullptr;
+  std::unique_ptr<gdImageStruct, Image_Release> Image;
   int Start = -1;
   int End = -1;
 };

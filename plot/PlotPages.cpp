@@ -4,6 +4,7 @@
 #include <gd.h>
 #include <gdfontt.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,12 +34,6 @@ const int Colour_Table[Colour_Count][3] = {
   exit(1);
 }
 
-void Release_Pages()
-{
-  for (PlotPage& page : Pages)
-    if (page.Image) gdImageDestroy(page.Image);
-  Pages.clear();
-}
 
 inline int X_Of(const PlotPage& page, int position)
 {
@@ -85,9 +80,9 @@ int Centred(int x, const char* text) { return x - (5 * (int)strlen(text)) / 2; }
 void Draw_Page_Frame(PlotPage& page, int k)
 {
   const int W = Geometry.Width, H = Geometry.Height, P = Geometry.Length, S = Geometry.Tick_Step;
-  gdImagePtr image = gdImageCreate(W + 40, H + 40);
-  if (!image) Out_Of_Memory("gdImageCreate");
-  page.Image = image;
+  page.Image.reset(gdImageCreate(W + 40, H + 40));
+  if (!page.Image) Out_Of_Memory("gdImageCreate");
+  gdImagePtr image = page.Image.get();
   for (const auto& rgb : Colour_Table) gdImageColorAllocate(image, rgb[0], rgb[1], rgb[2]);
   gdImageColorTransparent(image, Colour_White);
 
@@ -139,6 +134,8 @@ int Tick_Step_Of(int width, int length)
 
 }  // namespace
 
+void Image_Release::operator()(gdImageStruct* image) const { gdImageDestroy(image); }
+
 bool Page_Contains(const PlotPage& page, int position)
 {
   return (unsigned)page.Start <= (unsigned)position && (unsigned)position < (unsigned)page.End;
@@ -161,10 +158,15 @@ void Setup_Plot_Pages(int width, int height, int offset, int range_from, int ran
   if (width < 80) Plot_Error("ERROR:  Plot width %d is below 80 pixels\n", width);
   if (height < 1) Plot_Error("ERROR:  Plot height %d is below 1 pixel\n", height);
   if (length < 1) Plot_Error("ERROR:  Plot length %d is below 1 nucleotide\n", length);
+  if ((long long)(width + 40LL) * (height + 40LL) > INT_MAX) {
+    fflush(stdout);
+    fprintf(stderr, "ERROR:  Plot page of %lld x %lld pixels is too large\n", width + 40LL, height + 40LL);
+    exit(1);
+  }
   if (overlap >= length)
     Plot_Error("ERROR:  Plot overlap %d is not smaller than the plot length\n", overlap);
 
-  Release_Pages();
+  Pages.clear();
   Reset_Plot_Stores();
   Geometry = PlotGeometry();
   Geometry.Width = width;
@@ -198,7 +200,7 @@ void Plot_Tick(int position, int row, double v, int half, int colour)
     const PlotPage& page = Pages[k];
     if (!Page_Contains(page, position)) continue;
     int x = X_Of(page, position);
-    gdImageLine(page.Image, x, y - half, x, y + half, colour);
+    gdImageLine(page.Image.get(), x, y - half, x, y + half, colour);
   }
 }
 
@@ -211,7 +213,7 @@ void Plot_Bar(int position, int row, double centre, double height, int colour)
     const PlotPage& page = Pages[k];
     if (!Page_Contains(page, position)) continue;
     int x = X_Of(page, position);
-    gdImageLine(page.Image, x, y1, x, y2, colour);
+    gdImageLine(page.Image.get(), x, y1, x, y2, colour);
   }
 }
 
@@ -223,7 +225,7 @@ void Plot_Segment(int position1, int position2, int row1, int row2, double v1, d
   for (int k = first; k <= last; k++) {
     const PlotPage& page = Pages[k];
     if (!Page_Contains(page, position1) || !Page_Contains(page, position2)) continue;
-    gdImageLine(page.Image, X_Of(page, position1), y1, X_Of(page, position2), y2, colour);
+    gdImageLine(page.Image.get(), X_Of(page, position1), y1, X_Of(page, position2), y2, colour);
   }
 }
 
@@ -233,7 +235,7 @@ void Save_Plot_Pages()
   for (size_t k = 0; k < Pages.size(); k++) {
     PlotPage& page = Pages[k];
     if (!page.Image) continue;
-    gdImageInterlace(page.Image, 1);
+    gdImageInterlace(page.Image.get(), 1);
     Page_File_Name(name, sizeof name, Base_Name.c_str(), (int)k);
     FILE* out = fopen(name, "wb");
     if (!out) {
@@ -241,7 +243,7 @@ void Save_Plot_Pages()
       fprintf(stderr, "ERROR:  Could not open file %s \n", name);
       exit(1);
     }
-    gdImagePng(page.Image, out);
+    gdImagePng(page.Image.get(), out);
     bool failed = ferror(out) != 0;
     failed |= fclose(out) != 0;
     if (failed) {
@@ -249,8 +251,7 @@ void Save_Plot_Pages()
       fprintf(stderr, "ERROR:  Could not write file %s \n", name);
       exit(1);
     }
-    gdImageDestroy(page.Image);
-    page.Image = nullptr;
+    page.Image.reset();
     page.Start = page.End = -1;
   }
   Pages.clear();
