@@ -1,0 +1,197 @@
+// Gene annotations (gene table, GFF3), the checks that keep clean genes, and
+// the gene sets of self-training (long open reading frames, predicted lists).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "train_matrix/GeneSources.h"
+#include "train_matrix/SelfTraining.h"
+
+namespace {
+
+std::string Write_Fixture(const char* name, const std::string& text)
+{
+  std::string path = ::testing::TempDir() + name;
+  FILE* out = fopen(path.c_str(), "w");
+  fputs(text.c_str(), out);
+  fclose(out);
+  return path;
+}
+
+std::string Letters(const std::vector<uint8_t>& digits)
+{
+  std::string s;
+  for (uint8_t d : digits) s += "ACGTN"[d];
+  return s;
+}
+
+// chr1, 1-based:  1-9 ATGAAATAA (+, clean)   12-23 TTACCCGGGCAT (-, clean:
+// ATGCCCGGGTAA)   26-37 ATGTAAGGGTAA (+, in-frame stop)   40-50 ATGAAAAATAA
+// (+, 11 bases). chr2: 3-11 ATGCCCTAG (+, clean).
+const char* Genome_Text =
+    ">chr1 test chromosome\n"
+    "ATGAAATAACCTTACCCGGGCATCCATGTAAGGGTAAGG\n"
+    "ATGAAAAATAACCCCCCCCCC\n"
+    ">chr2 second record\n"
+    "GGATGCCCTAGGG\n";
+
+class GeneSources : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    std::string error;
+    ASSERT_TRUE(Read_Genome(Write_Fixture("genome.fa", Genome_Text).c_str(), records, error)) << error;
+  }
+  std::vector<Genome_Record> records;
+};
+
+TEST_F(GeneSources, GenomeRecordsKeepTheirIdsAndLetters)
+{
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].Id, "chr1");
+  EXPECT_EQ(records[0].Header, "chr1 test chromosome");
+  EXPECT_EQ(records[0].Digits.size(), 60u);
+  EXPECT_EQ(Letters(records[1].Digits), "GGATGCCCTAGGG");
+}
+
+TEST_F(GeneSources, GeneTableKeepsCleanGenesOfBothStrands)
+{
+  std::string table = Write_Fixture("genes.tsv",
+                                    "#start\tend\tstrand\tflag\tid\tdetail\n"
+                                    "1\t9\t+\tok\tg1\t-\n"
+                                    "12\t23\t-\tok\tg2\t-\n"
+                                    "26\t37\t+\tok\tg3\t-\n"
+                                    "40\t50\t+\tok\tg4\t-\n"
+                                    "1\t23\t+\tpseudo\tg5\tpseudo\n"
+                                    "3\t11\t+\tframeshifted-or-joined\tg6\tjoin\n"
+                                    "55\t66\t+\tok\tg7\t-\n");
+  std::vector<Gene> genes;
+  Gene_Tally tally;
+  std::string error;
+  ASSERT_TRUE(Read_Gene_Table(table.c_str(), records, genes, tally, error)) << error;
+  Keep_Clean_Genes(records, genes, tally);
+  EXPECT_EQ(tally.Read, 7);
+  EXPECT_EQ(tally.Flagged, 2);
+  EXPECT_EQ(tally.Bad_Frame, 2);
+  EXPECT_EQ(tally.Outside, 1);
+  EXPECT_EQ(tally.Used, 2);
+  ASSERT_EQ(genes.size(), 2u);
+  std::vector<uint8_t> sense;
+  Gene_Sense_Digits(records[0], genes[0], sense);
+  EXPECT_EQ(Letters(sense), "ATGAAATAA");
+  EXPECT_TRUE(genes[1].Reverse);
+  EXPECT_EQ(genes[1].Left, 11);
+  EXPECT_EQ(genes[1].Right, 22);
+  Gene_Sense_Digits(records[0], genes[1], sense);
+  EXPECT_EQ(Letters(sense), "ATGCCCGGGTAA");
+}
+
+TEST_F(GeneSources, Gff3MatchesRecordsAndLeavesOutFlaggedAndJoinedGenes)
+{
+  std::string gff = Write_Fixture("genes.gff3",
+                                  "##gff-version 3\n"
+                                  "chr1\tsrc\tgene\t1\t9\t.\t+\t.\tID=gene-g1\n"
+                                  "chr1\tsrc\tCDS\t1\t9\t.\t+\t0\tID=cds-g1;Parent=gene-g1\n"
+                                  "chr1\tsrc\tCDS\t12\t23\t.\t-\t0\tID=cds-g2;product=x\n"
+                                  "chr1\tsrc\tCDS\t26\t37\t.\t+\t0\tID=cds-g3\n"
+                                  "chr1\tsrc\tCDS\t1\t6\t.\t+\t0\tID=cds-join\n"
+                                  "chr1\tsrc\tCDS\t10\t12\t.\t+\t0\tID=cds-join\n"
+                                  "chr1\tsrc\tCDS\t40\t48\t.\t+\t0\tID=cds-p;partial=true;start_range=.,40\n"
+                                  "chr1\tsrc\tCDS\t12\t20\t.\t+\t0\tID=cds-ps;pseudo=true\n"
+                                  "chr2\tsrc\tCDS\t3\t11\t.\t+\t0\tID=cds-c2\n"
+                                  "plasmid9\tsrc\tCDS\t1\t9\t.\t+\t0\tID=cds-x\n"
+                                  "##FASTA\n>chr1\nACGT\n");
+  std::vector<Gene> genes;
+  Gene_Tally tally;
+  std::string error;
+  ASSERT_TRUE(Read_Gff3(gff.c_str(), records, genes, tally, error)) << error;
+  Keep_Clean_Genes(records, genes, tally);
+  EXPECT_EQ(tally.Read, 8);
+  EXPECT_EQ(tally.Flagged, 3);
+  EXPECT_EQ(tally.Unknown_Record, 1);
+  EXPECT_EQ(tally.Bad_Frame, 1);
+  ASSERT_EQ(tally.Used, 3);
+  std::vector<uint8_t> sense;
+  std::vector<std::string> kept;
+  for (const Gene& g : genes) {
+    Gene_Sense_Digits(records[g.Record], g, sense);
+    kept.push_back(std::to_string(g.Record) + ":" + Letters(sense));
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"0:ATGAAATAA", "0:ATGCCCGGGTAA", "1:ATGCCCTAG"}));
+}
+
+TEST_F(GeneSources, MalformedAnnotationsAreRefusedWithTheLine)
+{
+  struct Bad_Case {
+    const char* Text;
+    bool Gff;
+  };
+  const Bad_Case cases[] = {
+      {"#h\n1\t9\t+\tok\tg1\t-\n9\t1\t+\tok\tg2\t-\n", false},  // start after end
+      {"#h\n1\t9\tx\tok\tg1\t-\n", false},                      // no strand
+      {"#h\n0\t9\t+\tok\tg1\t-\n", false},                      // positions are 1-based
+      {"chr1\tsrc\tCDS\t1\t9\t.\t+\n", true},                   // too few columns
+      {"chr1\tsrc\tCDS\t1\tnine\t.\t+\t0\tID=a\n", true},       // end not a number
+  };
+  for (const Bad_Case& c : cases) {
+    std::string path = Write_Fixture("bad.txt", c.Text);
+    std::vector<Gene> genes;
+    Gene_Tally tally;
+    std::string error;
+    bool ok = c.Gff ? Read_Gff3(path.c_str(), records, genes, tally, error)
+                    : Read_Gene_Table(path.c_str(), records, genes, tally, error);
+    EXPECT_FALSE(ok) << c.Text;
+    EXPECT_NE(error.find("line"), std::string::npos) << error;
+  }
+  std::vector<Gene> genes;
+  Gene_Tally tally;
+  std::string error;
+  EXPECT_FALSE(Read_Gene_Table("/nonexistent/genes.tsv", records, genes, tally, error));
+  EXPECT_FALSE(Read_Genome("/nonexistent/genome.fa", records, error));
+}
+
+TEST(SelfTrainingGenes, LongestOrfPerStopOnBothStrands)
+{
+  // Forward ORF ATG AAA ATG CCC GGG TAA at 3..20 (from the first ATG);
+  // reverse ORF GTG AAA CCC AAA TTT TAG at 23..40 read on the other strand.
+  Genome_Record record;
+  for (char c : std::string("CCCATGAAAATGCCCGGGTAACCCTAAAATTTGGGTTTCACCCC")) record.Digits.push_back(Letter_Digit(c));
+  std::vector<Gene> genes;
+  Find_Long_Orfs(record, 0, 5, genes);
+  ASSERT_EQ(genes.size(), 2u);
+  EXPECT_EQ(genes[0].Left, 3);
+  EXPECT_EQ(genes[0].Right, 20);
+  EXPECT_FALSE(genes[0].Reverse);
+  EXPECT_EQ(genes[1].Left, 23);
+  EXPECT_EQ(genes[1].Right, 40);
+  EXPECT_TRUE(genes[1].Reverse);
+  genes.clear();
+  Find_Long_Orfs(record, 0, 6, genes);
+  EXPECT_TRUE(genes.empty());
+}
+
+TEST(SelfTrainingGenes, PredictedListKeepsOnlyUnbrokenGenes)
+{
+  std::string list = Write_Fixture("list.txt",
+                                   "\n   Start    End  Ph.\n\n"
+                                   ">      1    250 -2\n"
+                                   "     300   1200  1\n"
+                                   "    1300   1800 -3\n"
+                                   "    2000   2500  2   |\n"
+                                   "|   2501   3000  3\n"
+                                   "    5000   5400  1   >\n"
+                                   "   10000 1234567 -1\n");
+  std::vector<Gene> genes;
+  std::string error;
+  ASSERT_TRUE(Read_Gene_List(list.c_str(), 0, genes, error)) << error;
+  ASSERT_EQ(genes.size(), 3u);
+  EXPECT_EQ(genes[0].Left, 299);
+  EXPECT_EQ(genes[0].Right, 1199);
+  EXPECT_FALSE(genes[0].Reverse);
+  EXPECT_TRUE(genes[1].Reverse);
+  EXPECT_EQ(genes[2].Right, 1234566);
+}
+
+}  // namespace
