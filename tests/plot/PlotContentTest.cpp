@@ -199,6 +199,8 @@ struct MaskCase {
   std::set<int> colours;  // colour indices expected in the drawing area
 };
 
+void PrintTo(const MaskCase& c, std::ostream* out) { *out << "mask " << c.mask; }
+
 class PlotMask : public PlotContent, public ::testing::WithParamInterface<MaskCase> {};
 
 TEST_P(PlotMask, OnlySelectedLayersAreDrawn)

@@ -15,6 +15,8 @@ struct GeometryCase {
   std::vector<int> starts;
 };
 
+void PrintTo(const GeometryCase& c, std::ostream* out) { *out << c.what; }
+
 class PlotGeometryTest : public PlotFiles, public ::testing::WithParamInterface<GeometryCase> {};
 
 TEST_P(PlotGeometryTest, TickStepOverlapAndPageStarts)
@@ -137,12 +139,15 @@ TEST_F(PlotFiles, PlotListNamesFilesWithoutDirectory)
             "<center>\n<img src=seq.000.png>\n<img src=seq.001.png>\n</center>\n");
 }
 
-// Primitives on the default pages of 10000 nucleotides: [0, 6000) and [5500, 11500).
+// Primitives on the default pages of 20000 nucleotides: [0, 6000), [5500, 11500),
+// [11000, 17000) and [16500, 22500).
 TEST_F(PlotFiles, PrimitivesDrawOnEveryPageHoldingTheirPositions)
 {
   const int W = 900, H = 300, P = 6000;
-  Setup_Plot_Pages(W, H, 0, 0, 9999, -1, P, Path("p").c_str());
+  Setup_Plot_Pages(W, H, 0, 0, 19999, -1, P, Path("p").c_str());
+  ASSERT_EQ(Plot_Pages().size(), 4u);
   gdImagePtr page0 = Plot_Pages()[0].Image.get(), page1 = Plot_Pages()[1].Image.get();
+  gdImagePtr page2 = Plot_Pages()[2].Image.get(), page3 = Plot_Pages()[3].Image.get();
 
   // A tick on a shared position appears on both pages.
   Plot_Tick(5600, 1, 0.5, 2, Colour_Magenta);
@@ -153,6 +158,15 @@ TEST_F(PlotFiles, PrimitivesDrawOnEveryPageHoldingTheirPositions)
     EXPECT_EQ(top, y - 2);
     EXPECT_EQ(bottom, y + 2);
   }
+
+  // Further along, a shared position is found on its two pages only.
+  Plot_Tick(11200, 1, 0.5, 2, Colour_Magenta);
+  for (auto [image, start] : {std::pair{page1, 5500}, std::pair{page2, 11000}}) {
+    int top, bottom;
+    EXPECT_TRUE(Column_Span(image, X_Pixel(W, P, start, 11200), Magenta, &top, &bottom)) << start;
+  }
+  EXPECT_EQ(Count_Colour(page3, Magenta, 0, 0, W + 39, H + 39), 0);
+  EXPECT_EQ(Count_Colour(page0, Magenta, 0, 0, W + 39, H + 39), 5);
 
   // A segment whose ends lie on different pages is drawn on neither.
   Plot_Segment(5000, 6500, 2, 2, 0.5, 0.5, Colour_Blue);
