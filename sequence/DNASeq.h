@@ -79,5 +79,6 @@ class DNASeq {
 
  private:
   [[noreturn]] static void Bad_Mode();
+  void Resize_Codes(int capacity);
   void Codon_Codes(int p, int strand, int& c1, int& c2, int& c3) const;
 };
