@@ -59,37 +59,35 @@ static_assert(Max_Window < Max_Count && Max_Pattern < Max_Count, "loop lookups c
 float Bulge_Of[Max_Count];
 float Internal_Of[Max_Count][Max_Count];
 
+// Several windows go through the table side by side, one in each lane of
+// a vector; every lane does exactly the single-precision operations of a
+// window on its own, so the energies do not depend on the company.
+const int Lanes = 4;
+typedef float Lane_Floats __attribute__((vector_size(4 * Lanes)));
+typedef int32_t Lane_Ints __attribute__((vector_size(4 * Lanes)));
+
 // What one pattern needs, rebuilt only when the pattern text changes: for
-// letter k (1-based) the set of window codes it pairs with, and the stacks
-// of pattern letters k - 1, k over window codes w1, w2 at 4 * w1 + w2. Rows
-// have room for w1 = Other_Letter so no lookup needs a test; those are +inf.
-const int Stack_Row_Width = 4 * (Other_Letter + 1);
+// letter k (1-based) the window codes it pairs with (-1 for none), and the
+// stacks of pattern letters k - 1, k over window codes w1, w2 at
+// 5 * w1 + w2, +inf wherever a code is Other_Letter.
+const int Stack_Row_Width = (Other_Letter + 1) * (Other_Letter + 1);
 char Cached_Pattern[Max_Pattern + 1];
 int Cached_Length = 0;
 bool Pattern_Ready = false;
-uint8_t Pairs_With[Max_Pattern + 1];
+Lane_Ints Partner_A[Max_Pattern + 1], Partner_B[Max_Pattern + 1];
 float Stack_Row[Max_Pattern + 1][Stack_Row_Width];
 
-// One cell of the duplex table: E0 ends in a pair, E1 in C1 unpaired pattern
-// letters, E2 in C2 unpaired window letters, E3 in an open internal loop of
-// A3 pattern and B3 window letters.
+// One cell of the duplex table in every lane: E0 ends in a pair, E1 in C1
+// unpaired pattern letters, E2 in C2 unpaired window letters, E3 in an open
+// internal loop of A3 pattern and B3 window letters.
 struct Cell {
-  float E0, E1, E2, E3;
-  uint8_t C1, C2, A3, B3;
+  Lane_Floats E0, E1, E2, E3;
+  Lane_Ints C1, C2, A3, B3;
 };
 
-// Row j holds window position j, column k pattern position k. Row 0 and
-// column 0 never change; the rest is overwritten by every call.
-struct DuplexTable {
-  Cell At[Max_Window + 1][Max_Pattern + 1];
-  DuplexTable()
-  {
-    At[0][0] = Cell{Inf, 0, 0, 0, 0, 0, 0, 0};
-    for (int k = 1; k <= Max_Pattern; k++) At[0][k] = Cell{Inf, 0, Inf, Inf, (uint8_t)k, 0, 0, 0};
-    for (int j = 1; j <= Max_Window; j++) At[j][0] = Cell{Inf, Inf, 0, Inf, 0, (uint8_t)j, 0, 0};
-  }
-};
-DuplexTable Table;
+// Row j of the table needs only row j - 1, so two rows are kept and used in
+// turn; they stay in the first-level cache.
+Cell Rows[2][Max_Pattern + 1];
 
 [[noreturn]] void Bad_Energy_File(const char* name)
 {
@@ -111,18 +109,20 @@ void Prepare_Pattern(char* pattern)
   ZK_CHECK(p <= Max_Pattern, "Energy", "Duplex_Energy");
   memcpy(Cached_Pattern, pattern, p + 1);
   Cached_Length = p;
-  uint8_t code[Max_Pattern + 1];
+  int code[Max_Pattern + 1];
   for (int k = 1; k <= p; k++) {
     code[k] = Letters.Code[(unsigned char)pattern[k - 1]];
-    Pairs_With[k] = 0;
+    int partners[2] = {-1, -1}, found = 0;
     for (int w = 0; w < 4; w++)
-      if (Can_Pair(code[k], w)) Pairs_With[k] |= 1 << w;
+      if (Can_Pair(code[k], w)) partners[found++] = w;
+    Partner_A[k] = Lane_Ints{} + partners[0];
+    Partner_B[k] = Lane_Ints{} + partners[1];
   }
   std::fill(Stack_Row[1], Stack_Row[1] + Stack_Row_Width, Inf);  // nothing in front of the first letter
   for (int k = 2; k <= p; k++) {
     for (int i = 0; i < Stack_Row_Width; i++) {
-      int w1 = i / 4, w2 = i % 4;
-      bool known = code[k - 1] < 4 && code[k] < 4 && w1 < 4;
+      int w1 = i / 5, w2 = i % 5;
+      bool known = code[k - 1] < 4 && code[k] < 4 && w1 < 4 && w2 < 4;
       Stack_Row[k][i] = known ? Stack[64 * code[k - 1] + 16 * code[k] + 4 * w1 + w2] : Inf;
     }
   }
@@ -183,72 +183,140 @@ void Load_Energy_Tables()
   Set_Energy_Tables(stack, internal_loop, bulge);
 }
 
-float Duplex_Energy(char* pattern, const char* window)
+void Duplex_Energies(char* pattern, const char* const* windows, int count, float* energies)
 {
   Prepare_Pattern(pattern);
   const int p = Cached_Length;
+  const Lane_Floats inf = Lane_Floats{} + Inf, nought = Lane_Floats{};
+  const Lane_Ints zero = Lane_Ints{}, one = zero + 1, three = zero + 3;
+  const Lane_Floats bulge1 = Lane_Floats{} + Bulge[0], bulge2 = Lane_Floats{} + Bulge[1], bulge3 = Lane_Floats{} + Bulge[2];
+  const Lane_Floats loop1 = Lane_Floats{} + Internal_Loop[0], loop2 = Lane_Floats{} + Internal_Loop[1],
+                    loop3 = Lane_Floats{} + Internal_Loop[2];
 
-  uint8_t w[Max_Window + 1];
-  w[0] = Other_Letter;  // no letter in front of the window: stack rows give +inf
-  int m = 0;
-  for (; window[m]; m++) {
-    ZK_CHECK(m < Max_Window, "Energy", "Duplex_Energy");
-    w[m + 1] = Letters.Code[(unsigned char)window[m]];
-  }
+  for (int first = 0; first < count; first += Lanes) {
+    const int lanes = std::min(Lanes, count - first);
 
-  // Every E1 is a copy of some E0 of the same row, so the smallest E0 is the
-  // smallest of both.
-  float best = Inf;
-  for (int j = 1; j <= m; j++) {
-    const Cell* up = Table.At[j - 1];
-    Cell* row = Table.At[j];
-    const int wj = w[j];
-    const int step = 4 * w[j - 1] + wj;
-    for (int k = 1; k <= p; k++) {
-      const Cell& d = up[k - 1];  // (j - 1, k - 1)
-      const Cell& u = up[k];      // (j - 1, k)
-      const Cell& l = row[k - 1]; // (j, k - 1)
-      Cell& c = row[k];
-
-      // One more unpaired pattern letter.
-      float e1 = Inf;
-      int c1 = 0;
-      if (l.E0 < e1) e1 = l.E0, c1 = 1;
-      if (l.C1 < 3 && l.E1 < e1) e1 = l.E1, c1 = l.C1 + 1;
-
-      // One more unpaired window letter.
-      float e2 = Inf;
-      int c2 = 0;
-      if (u.E0 < e2) e2 = u.E0, c2 = 1;
-      if (u.C2 < 3 && u.E2 < e2) e2 = u.E2, c2 = u.C2 + 1;
-
-      // An internal loop opens or grows.
-      float e3 = Inf;
-      int a3 = 0, b3 = 0;
-      if (d.E0 < e3) e3 = d.E0, a3 = 1, b3 = 1;
-      if (l.E2 < e3) e3 = l.E2, a3 = 1, b3 = l.C2;
-      if (u.E1 < e3) e3 = u.E1, a3 = u.C1, b3 = 1;
-      if (l.A3 < 3 && l.E3 < e3) e3 = l.E3, a3 = l.A3 + 1, b3 = l.B3;
-      if (u.B3 < 3 && u.E3 < e3) e3 = u.E3, a3 = u.A3, b3 = u.B3 + 1;
-      if (d.A3 < 3 && d.B3 < 3 && d.E3 < e3) e3 = d.E3, a3 = d.A3 + 1, b3 = d.B3 + 1;
-
-      // Pattern letter k pairs with window letter j, closing a bulge, an
-      // internal loop or stacking on the pair before.
-      float e0 = Inf;
-      if (Pairs_With[k] >> wj & 1) {
-        float t = d.E1 + Bulge_Of[d.C1];
-        if (t < e0) e0 = t;
-        t = d.E2 + Bulge_Of[d.C2];
-        if (t < e0) e0 = t;
-        t = d.E3 + Internal_Of[d.A3][d.B3];
-        if (t < e0) e0 = t;
-        t = d.E0 + Stack_Row[k][step];  // +inf unless the pair before is finite
-        if (t < e0) e0 = t;
-        if (e0 < best) best = e0;
+    // Window codes by row, lane by lane; rows beyond a window's end, and
+    // lanes without a window, hold letters that pair with nothing.
+    Lane_Ints W[Max_Window + 1];
+    for (auto& row : W) row = zero + Other_Letter;
+    int m = 0;
+    for (int lane = 0; lane < lanes; lane++) {
+      const char* window = windows[first + lane];
+      int j = 0;
+      for (; window[j]; j++) {
+        ZK_CHECK(j < Max_Window, "Energy", "Duplex_Energy");
+        W[j + 1][lane] = Letters.Code[(unsigned char)window[j]];
       }
-
-      c = Cell{e0, e1, e2, e3, (uint8_t)c1, (uint8_t)c2, (uint8_t)a3, (uint8_t)b3};
+      m = std::max(m, j);
     }
+
+    Cell* up = Rows[0];
+    up[0] = Cell{inf, nought, nought, nought, zero, zero, zero, zero};
+    for (int k = 1; k <= p; k++) up[k] = Cell{inf, nought, inf, inf, zero + k, zero, zero, zero};
+
+    Lane_Floats best = inf;
+    for (int j = 1; j <= m; j++) {
+      Cell* row = Rows[j & 1];
+      row[0] = Cell{inf, inf, nought, inf, zero, zero + j, zero, zero};
+      const Lane_Ints wj = W[j];
+
+      // The stacks this row can use, looked up lane by lane.
+      alignas(16) float stack[Max_Pattern + 1][Lanes];
+      const Lane_Ints step = W[j - 1] * 5 + wj;
+      for (int k = 2; k <= p; k++)
+        for (int lane = 0; lane < Lanes; lane++) stack[k][lane] = Stack_Row[k][step[lane]];
+
+      for (int k = 1; k <= p; k++) {
+        const Cell& d = up[k - 1];  // (j - 1, k - 1)
+        const Cell& u = up[k];      // (j - 1, k)
+        const Cell& l = row[k - 1]; // (j, k - 1)
+        Cell& c = row[k];
+
+        // Each quantity takes its first finite candidate and then only a
+        // strictly smaller one, written as selects.
+
+        // One more unpaired pattern letter.
+        const Lane_Floats l1 = l.C1 < three ? l.E1 : inf;
+        const Lane_Ints grow1 = l1 < l.E0;
+        c.E1 = grow1 ? l1 : l.E0;
+        c.C1 = grow1 ? l.C1 + 1 : (l.E0 < inf) & one;
+
+        // One more unpaired window letter.
+        const Lane_Floats u2 = u.C2 < three ? u.E2 : inf;
+        const Lane_Ints grow2 = u2 < u.E0;
+        c.E2 = grow2 ? u2 : u.E0;
+        c.C2 = grow2 ? u.C2 + 1 : (u.E0 < inf) & one;
+
+        // An internal loop opens or grows; counts kept as a3 + 256 * b3.
+        Lane_Floats e3 = d.E0;
+        Lane_Ints ab = zero + (1 + 256);
+        Lane_Ints take = l.E2 < e3;
+        e3 = take ? l.E2 : e3;
+        ab = take ? 1 + 256 * l.C2 : ab;
+        take = u.E1 < e3;
+        e3 = take ? u.E1 : e3;
+        ab = take ? u.C1 + 256 : ab;
+        take = (l.A3 < three) & (l.E3 < e3);
+        e3 = take ? l.E3 : e3;
+        ab = take ? l.A3 + 1 + 256 * l.B3 : ab;
+        take = (u.B3 < three) & (u.E3 < e3);
+        e3 = take ? u.E3 : e3;
+        ab = take ? u.A3 + 256 * (u.B3 + 1) : ab;
+        take = (d.A3 < three) & (d.B3 < three) & (d.E3 < e3);
+        e3 = take ? d.E3 : e3;
+        ab = take ? d.A3 + 1 + 256 * (d.B3 + 1) : ab;
+        ab = e3 < inf ? ab : zero;
+        c.E3 = e3;
+        c.A3 = ab & 255;
+        c.B3 = ab >> 8;
+
+        // Loop energies closed by a pair here. A cell on the boundary has
+        // the same counts in every lane, possibly long ones; inside the
+        // table runs stop at 3 and an internal loop's shorter side is at
+        // most 3, so three selects find every entry.
+        Lane_Floats bulge_c1, bulge_c2, internal;
+        if (j == 1 || k == 1) {
+          bulge_c1 = Lane_Floats{} + Bulge_Of[d.C1[0]];
+          bulge_c2 = Lane_Floats{} + Bulge_Of[d.C2[0]];
+          internal = Lane_Floats{} + Internal_Of[d.A3[0]][d.B3[0]];
+        } else {
+          bulge_c1 = d.C1 == one ? bulge1 : d.C1 == 2 ? bulge2 : d.C1 == three ? bulge3 : inf;
+          bulge_c2 = d.C2 == one ? bulge1 : d.C2 == 2 ? bulge2 : d.C2 == three ? bulge3 : inf;
+          const Lane_Ints shorter = d.A3 < d.B3 ? d.A3 : d.B3;
+          const Lane_Ints difference = d.A3 > d.B3 ? d.A3 - d.B3 : d.B3 - d.A3;
+          const Lane_Floats half = __builtin_convertvector(difference, Lane_Floats) * 0.5f;
+          const Lane_Floats asymmetry = half < 3.0f ? half : Lane_Floats{} + 3.0f;
+          internal = (shorter == one ? loop1 : shorter == 2 ? loop2 : shorter == three ? loop3 : inf) + asymmetry;
+        }
+
+        // Pattern letter k pairs with window letter j, closing a bulge, an
+        // internal loop or stacking on the pair before (the stack is +inf
+        // unless that pair exists). Only the value matters, so a plain
+        // minimum serves.
+        Lane_Floats s = inf;
+        if (k > 1) memcpy(&s, stack[k], sizeof s);
+        Lane_Floats e0 = d.E1 + bulge_c1;
+        Lane_Floats t = d.E2 + bulge_c2;
+        e0 = t < e0 ? t : e0;
+        t = d.E3 + internal;
+        e0 = t < e0 ? t : e0;
+        t = d.E0 + s;
+        e0 = t < e0 ? t : e0;
+        e0 = (wj == Partner_A[k]) | (wj == Partner_B[k]) ? e0 : inf;
+        c.E0 = e0;
+        // Every E1 is a copy of some E0, so the smallest E0 is the smallest of both.
+        best = e0 < best ? e0 : best;
+      }
+      up = row;
+    }
+    for (int lane = 0; lane < lanes; lane++) energies[first + lane] = best[lane] > 100 ? 4.0f : best[lane];
   }
-  return best > 100 ? 4.0f : best;
+}
+
+float Duplex_Energy(char* pattern, const char* window)
+{
+  float energy;
+  Duplex_Energies(pattern, &window, 1, &energy);
+  return energy;
 }

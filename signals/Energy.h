@@ -13,3 +13,7 @@ void Set_Energy_Tables(const double stack[256], const double internal_loop[30], 
 // Free energy (kcal/mol) of the most stable duplex; the pattern is lowered in
 // place, the window must already be lower case. 4.0 when nothing pairs.
 float Duplex_Energy(char* pattern, const char* window);
+
+// The energies of count windows against one pattern, each exactly as
+// Duplex_Energy would give it; several windows are worked on at once.
+void Duplex_Energies(char* pattern, const char* const* windows, int count, float* energies);

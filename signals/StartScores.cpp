@@ -35,6 +35,30 @@ void Set_RBS_Pattern(const char* pattern)
   strcpy(RBS_Pattern, pattern);
 }
 
+namespace {
+
+// Start codons waiting for the energies of their windows, which are worked
+// out several at a time.
+const int Batch = 16;
+struct PendingStarts {
+  int Count = 0;
+  float* Out[Batch];
+  double P[Batch], W[Batch];
+  char Window[Batch][Window_Length + 1];
+};
+
+void Score_Pending(PendingStarts& q, double start_scale, double rbs_constant)
+{
+  const char* windows[Batch];
+  float energy[Batch];
+  for (int i = 0; i < q.Count; i++) windows[i] = q.Window[i];
+  Duplex_Energies(RBS_Pattern, windows, q.Count, energy);
+  for (int i = 0; i < q.Count; i++) *q.Out[i] = Start_Score(q.P[i], q.W[i], energy[i] / RT, start_scale, rbs_constant);
+  q.Count = 0;
+}
+
+}  // namespace
+
 void Locate_RBS(const DNASeq& seq, float* BF, float* BR, double start_scale, double rbs_constant)
 {
   Load_Energy_Tables();
@@ -44,7 +68,7 @@ void Locate_RBS(const DNASeq& seq, float* BF, float* BR, double start_scale, dou
     std::fill(BR, BR + n + 1, 0.0f);
     return;
   }
-  char window[Window_Length + 1];
+  PendingStarts q;
 
   for (int i = 0; i + 2 < n; i++) {
     double P = seq.Start_Probability(i, +1, false);
@@ -52,13 +76,18 @@ void Locate_RBS(const DNASeq& seq, float* BF, float* BR, double start_scale, dou
       BF[i + 3] = 0;
       continue;
     }
-    double x = Default_Energy_RT;
-    if (i >= Window_Reach) {
-      seq.Write_Letters(i - Window_Reach, Window_Length, window, true);
-      x = Duplex_Energy(RBS_Pattern, window) / RT;
+    double w = seq.Start_Weight(i, +1);
+    if (i < Window_Reach) {
+      BF[i + 3] = Start_Score(P, w, Default_Energy_RT, start_scale, rbs_constant);
+      continue;
     }
-    BF[i + 3] = Start_Score(P, seq.Start_Weight(i, +1), x, start_scale, rbs_constant);
+    seq.Write_Letters(i - Window_Reach, Window_Length, q.Window[q.Count], true);
+    q.Out[q.Count] = &BF[i + 3];
+    q.P[q.Count] = P;
+    q.W[q.Count++] = w;
+    if (q.Count == Batch) Score_Pending(q, start_scale, rbs_constant);
   }
+  Score_Pending(q, start_scale, rbs_constant);
   BF[0] = BF[1] = BF[2] = 0;
 
   for (int i = n - 1; i >= 2; i--) {
@@ -67,13 +96,18 @@ void Locate_RBS(const DNASeq& seq, float* BF, float* BR, double start_scale, dou
       BR[i - 2] = 0;
       continue;
     }
-    double x = Default_Energy_RT;
-    if (i + Window_Reach < n) {
-      seq.Write_Letters(i + Window_Reach, -Window_Length, window, true);
-      x = Duplex_Energy(RBS_Pattern, window) / RT;
+    double w = seq.Start_Weight(i, -1);
+    if (i + Window_Reach >= n) {
+      BR[i - 2] = Start_Score(P, w, Default_Energy_RT, start_scale, rbs_constant);
+      continue;
     }
-    BR[i - 2] = Start_Score(P, seq.Start_Weight(i, -1), x, start_scale, rbs_constant);
+    seq.Write_Letters(i + Window_Reach, -Window_Length, q.Window[q.Count], true);
+    q.Out[q.Count] = &BR[i - 2];
+    q.P[q.Count] = P;
+    q.W[q.Count++] = w;
+    if (q.Count == Batch) Score_Pending(q, start_scale, rbs_constant);
   }
+  Score_Pending(q, start_scale, rbs_constant);
   BR[n - 2] = BR[n - 1] = BR[n] = 0;
 }
 
