@@ -3,8 +3,10 @@
 //   bench_model SEQUENCE.fa [MATRIX.mat]
 // Without a matrix (or when the named one does not exist) a random valid
 // matrix of three four-letter records is made in a temporary file.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -12,6 +14,9 @@
 #include "model/CodingScores.h"
 #include "model/ModelMatrix.h"
 #include "sequence/DNASeq.h"
+
+// Processor time of this process: steadier than the wall clock on a busy machine.
+static double Cpu_Seconds() { return (double)clock() / CLOCKS_PER_SEC; }
 
 static double Seconds_Since(std::chrono::steady_clock::time_point t0)
 {
@@ -72,14 +77,16 @@ int main(int argc, char** argv)
 
   CodingScores scores;
   scores.Allocate(n);
-  double best = 1e30;
+  double best = 1e30, best_cpu = 1e30;
   for (int run = 0; run < 5; run++) {
     t0 = std::chrono::steady_clock::now();
+    double c0 = Cpu_Seconds();
     Compute_Coding_Scores(seq, models, scores, 0.0);
-    double t = Seconds_Since(t0);
-    if (t < best) best = t;
+    best = std::min(best, Seconds_Since(t0));
+    best_cpu = std::min(best_cpu, Cpu_Seconds() - c0);
   }
-  printf("Compute_Coding_Scores: %.3f s (best of 5), %.1f M positions/s\n", best, n / best / 1e6);
+  printf("Compute_Coding_Scores: %.3f s wall, %.3f s cpu (best of 5), %.1f M positions/s\n", best, best_cpu,
+         n / best_cpu / 1e6);
 
   t0 = std::chrono::steady_clock::now();
   WindowSums w;

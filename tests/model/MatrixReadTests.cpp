@@ -2,6 +2,8 @@
 // errors, five-letter records and the value encoding of the writer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "model/BStrArray.h"
 #include "model/ModelMatrix.h"
 #include "tests/model/ModelFixtures.h"
@@ -156,10 +158,12 @@ TEST(MatrixRead, WriterRecordReadsBack)
     ASSERT_EQ(m.Entries[k], Encode_Probability(probs[k])) << "entry " << k;
 }
 
-TEST(MatrixRead, ProbabilityEncodingRoundsHalvesUp)
+TEST(MatrixRead, ProbabilityEncodingRoundsHalvesUpAndStaysInRange)
 {
   struct { float p; uint16_t q; } cases[] = {
-      {0.0f, 0}, {1.0f, 65535}, {0.5f, 32768}, {0.25f, 16384}, {1.0f / 65535, 1}, {0.4f / 65535, 0},
+      {0.0f, 0},       {1.0f, 65535},          {0.5f, 32768},      {0.25f, 16384},
+      {1.0f / 65535, 1}, {0.4f / 65535, 0},    {1.00001f, 65535},  {2.0f, 65535},
+      {-0.1f, 0},      {NAN, 0},               {INFINITY, 65535},
   };
   for (const auto& c : cases) EXPECT_EQ(Encode_Probability(c.p), c.q) << "p = " << c.p;
 }
