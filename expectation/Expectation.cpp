@@ -13,11 +13,13 @@ enum {
   Column_Reverse_Stop
 };
 
-// The one or two columns that each row counts in: a gene that goes on counts
-// in every frame its state reads (two for an overlap); a signal row counts in
-// the value of its signal.
+// The columns that each row counts in: a gene that goes on counts in every
+// frame its state reads (two for an overlap); a signal row counts in the
+// value of its signal. Held as a flat list of (row, column) pairs.
 struct Row_Columns {
-  signed char Column[Rule_Count][2];
+  int Count = 0;
+  uint8_t Row[2 * Rule_Count], Column[2 * Rule_Count];
+  void Add(int row, int column) { Row[Count] = row, Column[Count++] = column; }
 };
 
 static Row_Columns Make_Row_Columns()
@@ -25,22 +27,18 @@ static Row_Columns Make_Row_Columns()
   Row_Columns m;
   for (int q = 0; q < Rule_Count; q++) {
     const Transition_Rule& r = Transition_Rules[q];
-    signed char* c = m.Column[q];
-    c[0] = c[1] = -1;
     switch (r.Weight) {
-      case Weight_Go_On: {
-        int k = 0;
+      case Weight_Go_On:
         for (int frame = -3; frame <= 3; frame++)
-          if (frame != 0 && Is_In_Frame(r.Target, frame)) c[k++] = Frame_To_Index(frame);
+          if (frame != 0 && Is_In_Frame(r.Target, frame)) m.Add(q, Frame_To_Index(frame));
         break;
-      }
-      case Weight_Stay_Intergenic: c[0] = Column_Intergenic; break;
-      case Weight_Insertion: c[0] = Column_Insertion; break;
-      case Weight_Deletion: c[0] = Column_Deletion; break;
-      case Weight_Forward_Start: c[0] = Column_Forward_Start; break;
-      case Weight_Reverse_Start: c[0] = Column_Reverse_Start; break;
+      case Weight_Stay_Intergenic: m.Add(q, Column_Intergenic); break;
+      case Weight_Insertion: m.Add(q, Column_Insertion); break;
+      case Weight_Deletion: m.Add(q, Column_Deletion); break;
+      case Weight_Forward_Start: m.Add(q, Column_Forward_Start); break;
+      case Weight_Reverse_Start: m.Add(q, Column_Reverse_Start); break;
       case Weight_Gene_Penalty:
-        c[0] = r.Strand == Strand_Forward ? Column_Forward_Stop : Column_Reverse_Stop;
+        m.Add(q, r.Strand == Strand_Forward ? Column_Forward_Stop : Column_Reverse_Stop);
         break;
     }
   }
@@ -52,9 +50,7 @@ ExpectationRecord Summarise_Step(const StepPosteriors& posteriors)
   static const Row_Columns columns = Make_Row_Columns();
   ExpectationRecord record;
   for (double& v : record.Value) v = 0;
-  for (int q = 0; q < Rule_Count; q++)
-    for (signed char c : columns.Column[q])
-      if (c >= 0) record.Value[c] += posteriors.Row[q];
+  for (int k = 0; k < columns.Count; k++) record.Value[columns.Column[k]] += posteriors.Row[columns.Row[k]];
   return record;
 }
 

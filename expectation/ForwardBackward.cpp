@@ -2,11 +2,39 @@
 // column scaled to sum 1, and the posterior of every row at every step.
 #include "expectation/ForwardBackward.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "plot/Plot.h"
+
+// Emission factors of the 13 states at position i: e to the emission score,
+// 1 at the virtual position n. The overlap factor a^(1 - O) * b^O of the two
+// frame factors needs no further exponential for the usual O of 0 or 0.5.
+static void Emission_Factors(const ForwardBackward& fb, int i, double factor[State_Count])
+{
+  if (i >= fb.n) {
+    for (int s = 0; s < State_Count; s++) factor[s] = 1;
+    return;
+  }
+  const CodingScores& scores = *fb.Scores;
+  for (int k = 0; k < 6; k++) factor[k] = std::exp((double)scores.C[k][i]);
+  factor[State_Intergenic] = std::exp((double)scores.C[6][i]);
+  const double o = fb.Par->Overlap_Factor;
+  for (int k = 0; k < 6; k++) {
+    int first = k < 3 ? 0 : 3, a = first + (k % 3 + 1) % 3, b = first + (k % 3 + 2) % 3;
+    double lower = std::min(factor[a], factor[b]), higher = std::max(factor[a], factor[b]);
+    double mix;
+    if (o == 0)
+      mix = lower;
+    else if (o == 0.5)
+      mix = std::sqrt(lower) * std::sqrt(higher);
+    else
+      mix = std::exp(Overlap_Mix(scores.C[a][i], scores.C[b][i], o));
+    factor[6 + k] = mix;
+  }
+}
 
 // Row weights and emission factors of step i; returns the rules of the step.
 // Unlike the optimal parse, an insertion reads the same column without the
@@ -21,10 +49,8 @@ static const Step_Rules& Step_Factors(const ForwardBackward& fb, int i, double w
   weight[Weight_Insertion] = fb.Shift_Factor;
   weight[Weight_Deletion] = fb.Shift_Factor;
   weight[Weight_Stay_Intergenic] = 1;
-  double score[State_Count];
-  Emission_Scores(*fb.Scores, i, fb.n, fb.Par->Overlap_Factor, score);
-  for (int s = 0; s < State_Count; s++) emission[s] = std::exp(score[s]);
-  return fb.Sets[Step_Rule_Set(*fb.Seq, i, fb.n, fb.Par->TGA_Is_Sense)];
+  Emission_Factors(fb, i, emission);
+  return fb.Sets[fb.Step_Set[i]];
 }
 
 // Stores a column scaled to sum 1. A column whose values have all underflowed
@@ -51,6 +77,9 @@ void Fill_Forward_Backward(ForwardBackward& fb, const DNASeq& seq, const CodingS
   fb.Shift_Factor = std::exp(par.FS_Penalty);
   fb.Sets.resize(Rule_Set_Count);
   Compile_Step_Rules(fb.Sets.data());
+  // The rule set of every step, found once for the three sweeps.
+  fb.Step_Set = Allocate_Table<unsigned char>((size_t)n + 1);
+  for (int i = 0; i <= n; i++) fb.Step_Set[i] = Step_Rule_Set(seq, i, n, par.TGA_Is_Sense);
   const size_t size = (size_t)State_Count * (n + 2);
   fb.Alpha = Allocate_Table<float>(size);
   fb.Beta = Allocate_Table<float>(size);
@@ -109,8 +138,10 @@ void Compute_Step_Posteriors(const ForwardBackward& fb, int i, StepPosteriors& p
       sum += x;
     }
   }
-  if (sum > 0)
-    for (int q = 0; q < Rule_Count; q++) xi[q] /= sum;
+  if (sum > 0) {
+    double scale = 1 / sum;
+    for (int q = 0; q < Rule_Count; q++) xi[q] *= scale;
+  }
 }
 
 void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,

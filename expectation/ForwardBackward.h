@@ -25,7 +25,8 @@ struct ForwardBackward {
   double Gene_Factor = 0;   // e^-G
   double Shift_Factor = 0;  // e^F, 0 when frameshifts are forbidden
   std::vector<Step_Rules> Sets;
-  std::unique_ptr<float[]> Alpha, Beta;
+  Table<unsigned char> Step_Set;  // rule set of each step 0 .. n
+  Table<float> Alpha, Beta;
 };
 
 // Allocates the tables and runs the forward and the backward pass.

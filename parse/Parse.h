@@ -1,6 +1,7 @@
 // The thirteen-state parse: a gene in one of six frames, two same-strand genes
 // overlapping, or intergenic DNA; genes may change frame at a cost.
 #pragma once
+#include <cmath>
 #include <vector>
 
 #include "driver/RunParameters.h"
@@ -25,4 +26,13 @@ int Frame_To_Index(int frame);
 int Index_To_Frame(int index);
 
 // Score of a position read by two overlapping genes: (1 - O) * lower + O * higher.
-double Overlap_Mix(double a, double b, double overlap_factor);
+inline double Overlap_Mix(double a, double b, double overlap_factor)
+{
+  double lower = a < b ? a : b, higher = a < b ? b : a;
+  if (overlap_factor == 0) return lower;
+  if (overlap_factor == 1) return higher;
+  // An overlap with a frame that cannot code cannot code either (and -inf
+  // times a weight must not meet +inf).
+  if (lower == -INFINITY) return -INFINITY;
+  return (1 - overlap_factor) * lower + overlap_factor * higher;
+}

@@ -36,17 +36,6 @@ int Frame_To_Index(int frame)
 
 int Index_To_Frame(int index) { return index - 3; }
 
-double Overlap_Mix(double a, double b, double overlap_factor)
-{
-  double lower = std::min(a, b), higher = std::max(a, b);
-  if (overlap_factor == 0) return lower;
-  if (overlap_factor == 1) return higher;
-  // An overlap with a frame that cannot code cannot code either (and -inf
-  // times a weight must not meet +inf).
-  if (lower == -INFINITY) return -INFINITY;
-  return (1 - overlap_factor) * lower + overlap_factor * higher;
-}
-
 void Begin_End_Weights(const RunParameters& par, double weight[State_Count])
 {
   auto half_log = [](double p) { return p > 0 ? 0.5 * std::log(p) : -INFINITY; };

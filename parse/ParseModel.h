@@ -3,10 +3,12 @@
 // that the optimal parse (log scores, maximum) and the forward-backward pass
 // (probabilities, sum) read exactly the same rows.
 #pragma once
+#include <sys/mman.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "driver/Fatal.h"
 #include "parse/Parse.h"
@@ -141,10 +143,24 @@ void Parse_Step(const Step_Rules& set, const double weight[Row_Weight_Count], co
 inline double Log_Weight(double x) { return x > 0 ? std::log(x) : -INFINITY; }
 
 // An uninitialised array of `count` elements; exhausted memory ends the run.
+// Large tables ask for huge pages: they are written once from end to end, and
+// touching them 4 kB at a time costs more than filling them.
 template <class T>
-std::unique_ptr<T[]> Allocate_Table(size_t count)
+using Table = std::unique_ptr<T[], FreeDeleter>;
+
+template <class T>
+Table<T> Allocate_Table(size_t count)
 {
-  T* p = new (std::nothrow) T[count];
+  const size_t huge = (size_t)2 << 20;
+  size_t bytes = count * sizeof(T);
+  void* p;
+  if (bytes >= 2 * huge) {
+    bytes = (bytes + huge - 1) / huge * huge;
+    p = aligned_alloc(huge, bytes);
+    if (p) madvise(p, bytes, MADV_HUGEPAGE);
+  } else {
+    p = malloc(bytes ? bytes : 1);
+  }
   if (!p) Out_Of_Memory("malloc");
-  return std::unique_ptr<T[]>(p);
+  return Table<T>(static_cast<T*>(p));
 }

@@ -72,7 +72,7 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
   Compile_Step_Rules(sets.data());
 
   // Back-pointers: entry j of state s at back[j * 13 + s]; entry 0 is never read.
-  std::unique_ptr<unsigned char[]> back = Allocate_Table<unsigned char>((size_t)State_Count * (n + 2));
+  Table<unsigned char> back = Allocate_Table<unsigned char>((size_t)State_Count * (n + 2));
   memset(back.get(), 0xFF, State_Count);
   std::vector<unsigned char> path;
   try {

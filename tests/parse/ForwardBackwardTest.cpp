@@ -82,6 +82,7 @@ TEST(ForwardBackward, PosteriorsOfEveryWalk)
       std::string letters = round < 6 ? std::string(fixed[round]).substr(0, n) : "";
       Inputs in = reference::Random_Inputs(rng, n, letters);
       if (round % 3 == 1) in.Par.FS_Penalty = -INFINITY;
+      if (round % 2 == 0) in.Par.Overlap_Factor = 0.5;
       if (round % 4 == 2) {
         in.Par.Simple_Starts = true;
         in.Par.Overlap_Factor = 0;
