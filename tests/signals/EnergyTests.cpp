@@ -200,7 +200,24 @@ TEST(DuplexEnergy, AgreesWithTheCellByCellRecurrenceOnRandomTablesAndStrings)
   const std::string letters = "acgtACGTnu";
   Tables t;
   std::string pattern;
+  // Windows met since the pattern last changed, then scored all at once:
+  // each lane must give what the window gets alone.
+  std::vector<std::string> batch;
+  std::vector<float> batch_expected;
+  auto check_batch = [&] {
+    std::vector<const char*> windows;
+    for (const auto& w : batch) windows.push_back(w.c_str());
+    std::vector<float> got(batch.size());
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    Duplex_Energies(buffer.data(), windows.data(), (int)windows.size(), got.data());
+    for (size_t i = 0; i < batch.size(); i++)
+      ASSERT_EQ(memcmp(&batch_expected[i], &got[i], sizeof got[i]), 0) << pattern << " / " << batch[i] << " in a batch";
+    batch.clear();
+    batch_expected.clear();
+  };
   for (int round = 0; round < 40000; round++) {
+    if (round % 50 == 0) check_batch();
     if (round % 500 == 0) {
       for (double& v : t.stack) v = percent(random) < 25 ? Impossible * (1 + percent(random)) : energy(random);
       for (double& v : t.internal_loop) v = energy(random);
@@ -218,7 +235,9 @@ TEST(DuplexEnergy, AgreesWithTheCellByCellRecurrenceOnRandomTablesAndStrings)
     float got = Energy(pattern, window);
     ASSERT_EQ(memcmp(&expected, &got, sizeof got), 0)
         << pattern << " / " << window << ": " << expected << " != " << got;
+    if (round % 50 < 49) batch.push_back(window), batch_expected.push_back(expected);
   }
+  check_batch();
 }
 
 // Files in a directory of their own, which ZELKAN_DIR then names.
