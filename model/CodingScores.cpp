@@ -23,9 +23,6 @@ static const float* Entry_Log()
   return table.data();
 }
 
-// Beyond this spread of seven log values exp(v - smallest) could overflow.
-static const double Exp_Safe_Spread = 700.0;
-
 static void Check_Models_Agree(const BString_Array models[3])
 {
   for (int k = 1; k < 3; k++) {
@@ -274,6 +271,9 @@ void Window_Sums_Advance(WindowSums& w, const CodingScores& scores, int s)
     w.Sum[k] = Window_Value(w, k);
   }
 }
+
+// Beyond this spread of seven log values exp(v - smallest) could overflow.
+static const double Exp_Safe_Spread = 700.0;
 
 void Normalize_Scores(double v[7], int mode)
 {
