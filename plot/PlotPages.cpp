@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "driver/Fatal.h"
 #include "plot/Plot.h"
 
@@ -183,6 +185,18 @@ void Setup_Plot_Pages(int width, int height, int offset, int range_from, int ran
   int k = (range - Geometry.Overlap - 1) / (length - Geometry.Overlap) + 1;
   Geometry.Page_Count = k < 1 ? 1 : k;
   Base_Name = base;
+
+  // Every page stays in memory until the end of the run; a page count that
+  // cannot fit would only end in the system killing the run much later.
+  const double page_bytes = (width + 40.0) * (height + 40.0);
+  const long memory_pages = sysconf(_SC_PHYS_PAGES), memory_page_size = sysconf(_SC_PAGE_SIZE);
+  if (memory_pages > 0 && memory_page_size > 0 &&
+      page_bytes * Geometry.Page_Count > (double)memory_pages * memory_page_size) {
+    fflush(stdout);
+    fprintf(stderr, "ERROR:  %d plot pages need %.0f MB, more memory than this machine has\n", Geometry.Page_Count,
+            page_bytes * Geometry.Page_Count / 1048576);
+    exit(1);
+  }
 
   char name[Name_Buffer_Size];
   if (!Page_File_Name(name, sizeof name, base, Geometry.Page_Count - 1))

@@ -212,6 +212,9 @@ TEST_F(PlotFiles, BadGeometryIsRefusedBeforeDrawing)
   // A page whose pixel count the image library cannot address.
   EXPECT_EXIT(Setup_Plot_Pages(60000, 60000, 0, 0, 9999, -1, 6000, base.c_str()), ::testing::ExitedWithCode(1),
               "^ERROR:  Plot page of 60040 x 60040 pixels is too large\n$");
+  // Pages of one nucleotide over two billion positions cannot all be held in memory.
+  EXPECT_EXIT(Setup_Plot_Pages(900, 300, 0, 0, 2000000000, -1, 1, base.c_str()), ::testing::ExitedWithCode(1),
+              "^ERROR:  2000000001 plot pages need [0-9]+ MB, more memory than this machine has\n$");
 }
 
 TEST_F(PlotFiles, PageFileNamesMustFitTheirBuffer)
