@@ -42,10 +42,10 @@ int main(int argc, char** argv)
   // Reads are not verified: what the text does not hold stays 0.
   for (auto& model : models) {
     int word_len, alphabet, entries;
-    if (fscanf(in, "%d %d %d\n", &word_len, &alphabet, &entries) == 3) {
-      for (int k = 0; k < Matrix_Entries; k++)
-        if (fscanf(in, "%e\n", &model[k]) != 1) break;
-    }
+    (void)!fscanf(in, "%d %d %d\n", &word_len, &alphabet, &entries);
+    // A token that is not a number stops every read after it as well.
+    for (int k = 0; k < Matrix_Entries; k++)
+      if (fscanf(in, "%e\n", &model[k]) != 1) break;
     model[0] = 1.0f;
   }
   fclose(in);
