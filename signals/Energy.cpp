@@ -52,8 +52,8 @@ float Stack[256];
 float Internal_Loop[Max_Loop];
 float Bulge[Max_Loop];
 
-// Loop energies by the counts a cell can carry. Counts grow one at a time
-// only while below 3; the boundary counts reach at most the string lengths.
+// Loop energies by count, for loops opened on the boundary of the table,
+// whose counts reach the string lengths (inside, runs stop at 3).
 const int Max_Count = 16;
 static_assert(Max_Window < Max_Count && Max_Pattern < Max_Count, "loop lookups cover every count");
 float Bulge_Of[Max_Count];
