@@ -10,8 +10,8 @@
 #include "plot/Plot.h"
 
 // Emission factors of the 13 states at position i: e to the emission score,
-// 1 at the virtual position n. The overlap factor a^(1 - O) * b^O of the two
-// frame factors needs no further exponential for the usual O of 0 or 0.5.
+// 1 at the virtual position n. The overlap factor lower^(1 - O) * higher^O of
+// the two frame factors needs no further exponential for the usual O of 0 or 0.5.
 static void Emission_Factors(const ForwardBackward& fb, int i, double factor[State_Count])
 {
   if (i >= fb.n) {
