@@ -2,6 +2,7 @@
 // rules, and the expectation values and table built from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>

@@ -1,6 +1,7 @@
 // States, frames, overlap scores and the compiled candidate lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
