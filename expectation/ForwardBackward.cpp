@@ -53,14 +53,18 @@ static const Step_Rules& Step_Factors(const ForwardBackward& fb, int i, double w
   return fb.Sets[fb.Step_Set[i]];
 }
 
-// Stores a column scaled to sum 1. A column whose values have all underflowed
-// to 0 is stored as zeros: every walk through it is lost, and its posteriors stay 0.
+// Stores a column in single precision, then scales it to sum 1 and stores it
+// again. A column whose values have all underflowed to 0 is left as zeros:
+// every walk through it is lost, and its posteriors stay 0.
 static void Store_Scaled(const double raw[State_Count], float* col)
 {
   double sum = 0;
-  for (int s = 0; s < State_Count; s++) sum += raw[s];
-  double scale = sum > 0 ? 1 / sum : 1;
-  for (int s = 0; s < State_Count; s++) col[s] = (float)(raw[s] * scale);
+  for (int s = 0; s < State_Count; s++) {
+    col[s] = (float)raw[s];
+    sum += col[s];
+  }
+  if (!(sum > 0)) return;
+  for (int s = 0; s < State_Count; s++) col[s] = (float)(col[s] / sum);
 }
 
 void Fill_Forward_Backward(ForwardBackward& fb, const DNASeq& seq, const CodingScores& scores, const float* BF,
@@ -138,10 +142,8 @@ void Compute_Step_Posteriors(const ForwardBackward& fb, int i, StepPosteriors& p
       sum += x;
     }
   }
-  if (sum > 0) {
-    double scale = 1 / sum;
-    for (int q = 0; q < Rule_Count; q++) xi[q] *= scale;
-  }
+  if (sum > 0)
+    for (int q = 0; q < Rule_Count; q++) xi[q] /= sum;
 }
 
 void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
