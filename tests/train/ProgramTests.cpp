@@ -1,6 +1,8 @@
 // The train-matrix program as a user runs it: its two outputs agree with
 // build-matrix byte for byte, and bad input ends with status 1 and a message.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -99,6 +101,28 @@ TEST(TrainMatrixProgram, BadInputEndsWithStatusOneAndAMessage)
     EXPECT_EQ(Run_Train_Matrix(c.Args, &err), 1) << err;
     EXPECT_NE(err.find(c.Message), std::string::npos) << err;
   }
+}
+
+TEST(TrainMatrixProgram, SelfTrainingRunsThePredictorAndReportsItsFailure)
+{
+  std::string model = Temp("self.mat"), err;
+  ASSERT_EQ(Run_Train_Matrix({"-L", "100", "-r", "2", "-z", ZELKAN_PROGRAM, "-d", DATA_DIRECTORY, "-o", model,
+                              EXAMPLE_SEQUENCE},
+                             &err),
+            0)
+      << err;
+  EXPECT_NE(err.find("Round 1: "), std::string::npos) << err;
+  EXPECT_EQ(Read_File(model).size(), 4194372u);
+
+  // A predictor that fails ends the training with status 1, not with a model.
+  std::string failing = Temp("failing-predictor.sh");
+  std::ofstream(failing) << "#!/bin/sh\necho 'ERROR:  Could not open file Zelkan.par ' >&2\nexit 1\n";
+  chmod(failing.c_str(), 0755);
+  std::string kept = Temp("never-written.mat");
+  unlink(kept.c_str());
+  EXPECT_EQ(Run_Train_Matrix({"-L", "100", "-z", failing, "-o", kept, EXAMPLE_SEQUENCE}, &err), 1);
+  EXPECT_NE(err.find("Could not open file Zelkan.par"), std::string::npos) << err;
+  EXPECT_NE(access(kept.c_str(), F_OK), 0);
 }
 
 }  // namespace
