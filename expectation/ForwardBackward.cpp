@@ -142,8 +142,12 @@ void Compute_Step_Posteriors(const ForwardBackward& fb, int i, StepPosteriors& p
       sum += x;
     }
   }
-  if (sum > 0)
-    for (int q = 0; q < Rule_Count; q++) xi[q] /= sum;
+  // One reciprocal for the 61 rows: the same value as dividing, to the last
+  // bit or one rounding step, for a fraction of the work.
+  if (sum > 0) {
+    double scale = 1 / sum;
+    for (int q = 0; q < Rule_Count; q++) xi[q] *= scale;
+  }
 }
 
 void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
