@@ -158,6 +158,23 @@ TEST(GeneParse, FrameshiftSplitsTheGeneIntoTwoFragments)
   }
 }
 
+TEST(GeneParse, ReverseFragmentOpenAtTheEndExtendsInItsOwnFrame)
+{
+  // The reverse gene with the extra base, cut before its start codon: the
+  // fragment after the shift runs to the end of the sequence, and the search
+  // for the stop codon left of it keeps to the fragment's frame, so it finds
+  // the same stop as with the start codon in place.
+  Scratch s;
+  std::string cut = Reverse_Complement(Sequence_Of(Fixture("gene_ins.fa"))).substr(0, 800);
+  s.Write("open.fa", ">open\n" + cut + "\n");
+  const std::string list = "     201    575 -1   |\n"
+                           "|    576    800 -3   >\n"
+                           "     508    800 -3   >\n";
+  EXPECT_EQ(Predict(s, "open.fa").out, Header + list);
+  // This extension line is written even with -R.
+  EXPECT_EQ(Predict(s, "-R open.fa").out, Header + list);
+}
+
 TEST(GeneParse, TinyAndAmbiguousSequences)
 {
   Scratch s;
