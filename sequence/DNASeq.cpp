@@ -151,9 +151,15 @@ double DNASeq::Stop_Probability(int p, int strand, bool tga_is_sense) const
 
 void DNASeq::Compute_Composition()
 {
-  double count[4] = {0, 0, 0, 0};
   long long per_code[16] = {0};
   for (int i = 0; i < Length; i++) per_code[Codes[i] & 15]++;
+  Composition_From_Counts(per_code);
+}
+
+// Every base of a code counts once, so an n adds one to each of the four.
+void DNASeq::Composition_From_Counts(const long long per_code[16])
+{
+  double count[4] = {0, 0, 0, 0};
   const int order[4] = {Base_A, Base_T, Base_G, Base_C};
   for (int c = 0; c < 16; c++)
     for (int b : order)

@@ -80,5 +80,6 @@ class DNASeq {
  private:
   [[noreturn]] static void Bad_Mode();
   void Resize_Codes(int capacity);
+  void Composition_From_Counts(const long long per_code[16]);
   void Codon_Codes(int p, int strand, int& c1, int& c2, int& c3) const;
 };

@@ -1,13 +1,15 @@
 // FASTA reader: the first record of a stream becomes the sequence store.
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstring>
 
 #include "driver/Fatal.h"
 #include "sequence/DNASeq.h"
 
-// The code array grows in whole blocks of 10000 positions: by one block, or by
-// half its size when that is more, so that a long sequence is not copied over
-// and over; the surplus of the last step is given back at the end.
+// The code array grows in whole blocks of 10000 positions, by half its size or
+// by what a block of input may add when that is more, so that a long sequence
+// is not copied over and over; the surplus is given back at the end.
 static const int Growth_Block = 10000;
 static const int Header_Buffer = 300;
 
@@ -47,16 +49,35 @@ DNASeq::DNASeq(FILE* in)
   Codes.reset((uint16_t*)malloc(sizeof(uint16_t) * Capacity));
   if (!Codes) Out_Of_Memory("malloc");
   int count = 0;
-  // The body is read in blocks; each byte is classed by one table lookup.
+  // The body is read in blocks. A letter is stored by one table lookup, white
+  // space is stored and not counted, and only the rare other bytes ('>' and
+  // characters that are no nucleotide letter) leave the fast path.
+  static const uint8_t Other = 16;
+  static const auto Byte_Class = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; c++) t[c] = Codes_Table.Letter_To[c] ? Codes_Table.Letter_To[c] : Other;
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '\v'}) t[c] = 0;
+    return t;
+  }();
+  long long per_code[17] = {0};  // codes seen, white space under 0
   char block[1 << 16];
   size_t got;
   bool next_record = false;
   while (!next_record && (got = fread(block, 1, sizeof block, in)) > 0) {
+    if ((long long)count + (long long)got + 1 > Capacity) {
+      long long wanted = std::max<long long>(Capacity + Capacity / 2, (long long)count + got + 1);
+      wanted = (wanted + Growth_Block - 1) / Growth_Block * Growth_Block;
+      if (wanted > INT_MAX) {
+        fprintf(stderr, "ERROR:  Sequence longer than %d nucleotides\n", INT_MAX - Growth_Block);
+        exit(1);
+      }
+      Resize_Codes((int)wanted);
+    }
+    uint16_t* codes = Codes.get();
     for (size_t k = 0; k < got; k++) {
       unsigned char c = block[k];
-      int code = Codes_Table.Letter_To[c];
-      if (!code) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
+      uint8_t code = Byte_Class[c];
+      if (code == Other) {
         if (c == '>') {
           // Leave a seekable stream just after the '>' that opens the next record.
           fseek(in, (long)k + 1 - (long)got, SEEK_CUR);
@@ -65,13 +86,15 @@ DNASeq::DNASeq(FILE* in)
         }
         code = Letter_To_Code(c);
       }
-      if (count == Capacity) Resize_Codes(Capacity + std::max(Growth_Block, Capacity / 2 / Growth_Block * Growth_Block));
-      Codes[count++] = code;
+      codes[count] = code;
+      count += code != 0;
+      per_code[code]++;
     }
   }
   // Give back what the last growth step took beyond the block that holds the end.
   int needed = std::max(Growth_Block, (count + Growth_Block - 1) / Growth_Block * Growth_Block);
   if (needed < Capacity) Resize_Codes(needed);
   Length = count;
-  Compute_Composition();
+  per_code[0] = 0;
+  Composition_From_Counts(per_code);
 }
