@@ -25,8 +25,8 @@ struct Train_Options {
   const char* Table_File = nullptr;
   const char* Matrix_Out = nullptr;
   const char* Text_Out = nullptr;
-  int Context_Cap = 8;
-  double Strength = 4.0;
+  int Context_Cap = 7;
+  double Strength = 256.0;
   int Rounds = 3;
   int Min_Orf_Codons = 300;
   std::string Predictor;
@@ -42,7 +42,7 @@ static void Print_Usage(const char* name)
           "  -g  annotated genes as GFF3 (CDS lines)      -t  annotated genes as a gene table\n"
           "      without -g or -t the models are self-trained with the predictor\n"
           "  -o  write the model matrix                   -x  write the text models for build-matrix\n"
-          "  -k  longest context used, 0..8 (default 8)   -s  smoothing strength > 0 (default 4)\n"
+          "  -k  longest context used, 0..8 (default 7)   -s  smoothing strength > 0 (default 256)\n"
           "  -r  self-training rounds (default 3)         -L  shortest first-round ORF in codons (default 300)\n"
           "  -z  predictor program (default: zelkan next to this program)\n"
           "  -d  data directory for the predictor (default: $ZELKAN_DIR, else the data directory of the build)\n",
