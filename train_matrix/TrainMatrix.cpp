@@ -130,8 +130,10 @@ struct Scratch_Dir {
   }
 };
 
-static void Self_Train(const std::vector<Genome_Record>& records, const Train_Options& opt, Word_Counts& counts,
-                       std::vector<std::vector<float>>& models)
+// Self-training; returns an empty text on success, else the reason of the
+// failure (after the scratch files are removed).
+static std::string Self_Train(const std::vector<Genome_Record>& records, const Train_Options& opt,
+                              Word_Counts& counts, std::vector<std::vector<float>>& models)
 {
   std::string exe_dir = Program_Directory();
   std::string predictor = opt.Predictor;
@@ -141,9 +143,9 @@ static void Self_Train(const std::vector<Genome_Record>& records, const Train_Op
         predictor = exe_dir + guess;
         break;
       }
-    if (predictor.empty()) Fail("self-training needs the predictor zelkan; name it with -z");
+    if (predictor.empty()) return "self-training needs the predictor zelkan; name it with -z";
   } else if (!Is_File(predictor, true)) {
-    Fail("cannot run the predictor " + predictor);
+    return "cannot run the predictor " + predictor;
   }
   std::vector<std::string> env;
   std::string data_dir = opt.Data_Dir;
@@ -159,21 +161,21 @@ static void Self_Train(const std::vector<Genome_Record>& records, const Train_Op
   Scratch_Dir scratch;
   const char* tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/train-matrix-XXXXXX";
-  if (!mkdtemp(&pattern[0])) Fail("cannot create a scratch directory in " + std::string(tmp && *tmp ? tmp : "/tmp"));
+  if (!mkdtemp(&pattern[0])) return "cannot create a scratch directory in " + std::string(tmp && *tmp ? tmp : "/tmp");
   scratch.Path = pattern;
   std::string fasta = scratch.File("genome.fa"), matrix = scratch.File("model.mat");
   std::string list = scratch.File("genes.txt"), log = scratch.File("zelkan.log");
-  if (!Write_Fasta_Record(fasta.c_str(), records[0])) Fail("cannot write " + fasta);
+  if (!Write_Fasta_Record(fasta.c_str(), records[0])) return "cannot write " + fasta;
 
   std::vector<Gene> genes;
   Find_Long_Orfs(records[0], 0, opt.Min_Orf_Codons, genes);
   fprintf(stderr, "Self-training on %s: %zu open reading frames of %d codons or more\n", records[0].Id.c_str(),
           genes.size(), opt.Min_Orf_Codons);
-  if (genes.size() < 10) Fail("too few long open reading frames to start self-training (try a smaller -L)");
+  if (genes.size() < 10) return "too few long open reading frames to start self-training (try a smaller -L)";
   Train_Models(records, genes, opt, counts, models);
 
   for (int round = 1; round <= opt.Rounds; round++) {
-    if (!Write_Matrix_File(matrix.c_str(), models)) Fail("cannot write " + matrix);
+    if (!Write_Matrix_File(matrix.c_str(), models)) return "cannot write " + matrix;
     std::string error;
     int status = Run_Program(predictor, {"-R", "-m", matrix, fasta}, list.c_str(), log.c_str(), env, error);
     if (status != 0) {
@@ -190,14 +192,14 @@ static void Self_Train(const std::vector<Genome_Record>& records, const Train_Op
           }
         if (in) fclose(in);
       }
-      Fail(why);
+      return why;
     }
     std::vector<Gene> predicted;
-    if (!Read_Gene_List(list.c_str(), 0, predicted, error)) Fail(error);
+    if (!Read_Gene_List(list.c_str(), 0, predicted, error)) return error;
     Gene_Tally tally;
     Keep_Clean_Genes(records, predicted, tally);
     fprintf(stderr, "Round %d: %d complete genes predicted\n", round, tally.Used);
-    if (predicted.size() < 10) Fail("the predictor found too few genes to train on");
+    if (predicted.size() < 10) return "the predictor found too few genes to train on";
     std::sort(predicted.begin(), predicted.end(), [](const Gene& a, const Gene& b) {
       return a.Left != b.Left ? a.Left < b.Left : a.Right < b.Right;
     });
@@ -208,6 +210,7 @@ static void Self_Train(const std::vector<Genome_Record>& records, const Train_Op
     genes.swap(predicted);
     Train_Models(records, genes, opt, counts, models);
   }
+  return std::string();
 }
 
 int main(int argc, char** argv)
@@ -263,7 +266,8 @@ int main(int argc, char** argv)
     if (genes.empty()) Fail("no usable gene to train on");
     Train_Models(records, genes, opt, counts, models);
   } else {
-    Self_Train(records, opt, counts, models);
+    std::string failure = Self_Train(records, opt, counts, models);
+    if (!failure.empty()) Fail(failure);
   }
 
   if (opt.Matrix_Out && !Write_Matrix_File(opt.Matrix_Out, models)) Fail(std::string("cannot write ") + opt.Matrix_Out);

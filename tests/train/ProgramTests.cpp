@@ -52,10 +52,11 @@ void Make_Training_Set(const std::string& fasta, const std::string& table)
   std::ofstream(table) << rows;
 }
 
-int Run_Train_Matrix(const std::vector<std::string>& args, std::string* err_text = nullptr)
+int Run_Train_Matrix(const std::vector<std::string>& args, std::string* err_text = nullptr,
+                     const std::vector<std::string>& env = {})
 {
   std::string error, out = Temp("run.out"), err = Temp("run.err");
-  int status = Run_Program(TRAIN_MATRIX_PROGRAM, args, out.c_str(), err.c_str(), {}, error);
+  int status = Run_Program(TRAIN_MATRIX_PROGRAM, args, out.c_str(), err.c_str(), env, error);
   if (err_text) *err_text = Read_File(err);
   return status;
 }
@@ -114,15 +115,18 @@ TEST(TrainMatrixProgram, SelfTrainingRunsThePredictorAndReportsItsFailure)
   EXPECT_NE(err.find("Round 1: "), std::string::npos) << err;
   EXPECT_EQ(Read_File(model).size(), 4194372u);
 
-  // A predictor that fails ends the training with status 1, not with a model.
+  // A predictor that fails ends the training with status 1, not with a
+  // model, and leaves no scratch files behind.
   std::string failing = Temp("failing-predictor.sh");
   std::ofstream(failing) << "#!/bin/sh\necho 'ERROR:  Could not open file Zelkan.par ' >&2\nexit 1\n";
   chmod(failing.c_str(), 0755);
-  std::string kept = Temp("never-written.mat");
+  std::string kept = Temp("never-written.mat"), scratch = Temp("scratch");
   unlink(kept.c_str());
-  EXPECT_EQ(Run_Train_Matrix({"-L", "100", "-z", failing, "-o", kept, EXAMPLE_SEQUENCE}, &err), 1);
+  mkdir(scratch.c_str(), 0700);
+  EXPECT_EQ(Run_Train_Matrix({"-L", "100", "-z", failing, "-o", kept, EXAMPLE_SEQUENCE}, &err, {"TMPDIR=" + scratch}), 1);
   EXPECT_NE(err.find("Could not open file Zelkan.par"), std::string::npos) << err;
   EXPECT_NE(access(kept.c_str(), F_OK), 0);
+  EXPECT_EQ(rmdir(scratch.c_str()), 0) << "scratch files left in " << scratch;
 }
 
 }  // namespace
