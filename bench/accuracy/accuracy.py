@@ -90,9 +90,12 @@ def parse_zelkan(text):
         right_open = suffix in ('|', '>')
         if suffix == '|':
             shifts.append((b, strand))
+        # A frameshifted gene is listed as fragments; it counts once, by the
+        # fragment that holds its stop codon.
         if strand == '+':
-            genes.append((a, b, strand, not left_open, not right_open))
-        else:
+            if suffix != '|':
+                genes.append((a, b, strand, not left_open, not right_open))
+        elif line[:2] != '| ':
             genes.append((a, b, strand, not right_open, not left_open))
     return genes, shifts
 
