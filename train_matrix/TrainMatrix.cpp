@@ -19,14 +19,22 @@
 #include "train_matrix/SelfTraining.h"
 #include "train_matrix/WordCounts.h"
 
+// The models that search for genes during self-training generalise: short
+// contexts, strong smoothing, so that genes missing from the current set are
+// still found. The model written at the end is estimated from the final gene
+// set with the -k and -s settings, sharper by default, which tells frames
+// apart better inside the genes of this genome.
+const int Round_Context_Cap = 7;
+const double Round_Strength = 256.0;
+
 struct Train_Options {
   const char* Genome_File = nullptr;
   const char* Gff_File = nullptr;
   const char* Table_File = nullptr;
   const char* Matrix_Out = nullptr;
   const char* Text_Out = nullptr;
-  int Context_Cap = 7;
-  double Strength = 256.0;
+  int Context_Cap = 8;
+  double Strength = 4.0;
   int Rounds = 3;
   int Min_Orf_Codons = 300;
   std::string Predictor;
@@ -42,7 +50,7 @@ static void Print_Usage(const char* name)
           "  -g  annotated genes as GFF3 (CDS lines)      -t  annotated genes as a gene table\n"
           "      without -g or -t the models are self-trained with the predictor\n"
           "  -o  write the model matrix                   -x  write the text models for build-matrix\n"
-          "  -k  longest context used, 0..8 (default 7)   -s  smoothing strength > 0 (default 256)\n"
+          "  -k  longest context used, 0..8 (default 8)   -s  smoothing strength > 0 (default 4)\n"
           "  -r  self-training rounds (default 3)         -L  shortest first-round ORF in codons (default 300)\n"
           "  -z  predictor program (default: zelkan next to this program)\n"
           "  -d  data directory for the predictor (default: $ZELKAN_DIR, else the data directory of the build)\n",
@@ -92,7 +100,8 @@ static void Report_Tally(const Gene_Tally& t)
 }
 
 static void Train_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
-                         const Train_Options& opt, Word_Counts& counts, std::vector<std::vector<float>>& models)
+                         int context_cap, double strength, Word_Counts& counts,
+                         std::vector<std::vector<float>>& models)
 {
   counts.Clear();
   std::vector<uint8_t> sense;
@@ -103,7 +112,7 @@ static void Train_Models(const std::vector<Genome_Record>& records, const std::v
     bases += (long)sense.size();
   }
   for (int m = 0; m < Model_Count; m++)
-    Estimate_Model(counts.Counts[m].data(), opt.Context_Cap, opt.Strength, models[m].data());
+    Estimate_Model(counts.Counts[m].data(), context_cap, strength, models[m].data());
   fprintf(stderr, "Models estimated from %zu genes (%ld nuc.)\n", genes.size(), bases);
 }
 
@@ -172,7 +181,7 @@ static std::string Self_Train(const std::vector<Genome_Record>& records, const T
   fprintf(stderr, "Self-training on %s: %zu open reading frames of %d codons or more\n", records[0].Id.c_str(),
           genes.size(), opt.Min_Orf_Codons);
   if (genes.size() < 10) return "too few long open reading frames to start self-training (try a smaller -L)";
-  Train_Models(records, genes, opt, counts, models);
+  Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models);
 
   for (int round = 1; round <= opt.Rounds; round++) {
     if (!Write_Matrix_File(matrix.c_str(), models)) return "cannot write " + matrix;
@@ -208,8 +217,10 @@ static std::string Self_Train(const std::vector<Genome_Record>& records, const T
       break;
     }
     genes.swap(predicted);
-    Train_Models(records, genes, opt, counts, models);
+    Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models);
   }
+  // The model written out serves the genes found, in this genome.
+  Train_Models(records, genes, opt.Context_Cap, opt.Strength, counts, models);
   return std::string();
 }
 
@@ -264,7 +275,7 @@ int main(int argc, char** argv)
     Keep_Clean_Genes(records, genes, tally);
     Report_Tally(tally);
     if (genes.empty()) Fail("no usable gene to train on");
-    Train_Models(records, genes, opt, counts, models);
+    Train_Models(records, genes, opt.Context_Cap, opt.Strength, counts, models);
   } else {
     std::string failure = Self_Train(records, opt, counts, models);
     if (!failure.empty()) Fail(failure);
