@@ -11,7 +11,8 @@
 
 // Emission factors of the 13 states at position i: e to the emission score,
 // 1 at the virtual position n. The overlap factor lower^(1 - O) * higher^O of
-// the two frame factors needs no further exponential for the usual O of 0 or 0.5.
+// the two frame factors needs no further exponential for the usual O of 0 or
+// 0.5; at 0.5 it is the product of the two square roots, each taken once.
 static void Emission_Factors(const ForwardBackward& fb, int i, double factor[State_Count])
 {
   if (i >= fb.n) {
@@ -21,18 +22,22 @@ static void Emission_Factors(const ForwardBackward& fb, int i, double factor[Sta
   const CodingScores& scores = *fb.Scores;
   for (int k = 0; k < 6; k++) factor[k] = std::exp((double)scores.C[k][i]);
   factor[State_Intergenic] = std::exp((double)scores.C[6][i]);
+  // Overlap state 6 + k (and 9 + k) holds the two frames of its strand other than k.
+  static const int Other_A[3] = {1, 0, 0}, Other_B[3] = {2, 2, 1};
   const double o = fb.Par->Overlap_Factor;
+  if (o == 0.5) {
+    double root[6];
+    for (int k = 0; k < 6; k++) root[k] = std::sqrt(factor[k]);
+    for (int k = 0; k < 3; k++) {
+      factor[6 + k] = root[Other_A[k]] * root[Other_B[k]];
+      factor[9 + k] = root[3 + Other_A[k]] * root[3 + Other_B[k]];
+    }
+    return;
+  }
   for (int k = 0; k < 6; k++) {
-    int first = k < 3 ? 0 : 3, a = first + (k % 3 + 1) % 3, b = first + (k % 3 + 2) % 3;
-    double lower = std::min(factor[a], factor[b]), higher = std::max(factor[a], factor[b]);
-    double mix;
-    if (o == 0)
-      mix = lower;
-    else if (o == 0.5)
-      mix = std::sqrt(lower) * std::sqrt(higher);
-    else
-      mix = std::exp(Overlap_Mix(scores.C[a][i], scores.C[b][i], o));
-    factor[6 + k] = mix;
+    const int first = k < 3 ? 0 : 3, a = first + Other_A[k % 3], b = first + Other_B[k % 3];
+    factor[6 + k] = o == 0 ? std::min(factor[a], factor[b])
+                           : std::exp(Overlap_Mix(scores.C[a][i], scores.C[b][i], o));
   }
 }
 
@@ -64,7 +69,8 @@ static void Store_Scaled(const double raw[State_Count], float* col)
     sum += col[s];
   }
   if (!(sum > 0)) return;
-  for (int s = 0; s < State_Count; s++) col[s] = (float)(col[s] / sum);
+  const double scale = 1 / sum;
+  for (int s = 0; s < State_Count; s++) col[s] = (float)(col[s] * scale);
 }
 
 void Fill_Forward_Backward(ForwardBackward& fb, const DNASeq& seq, const CodingScores& scores, const float* BF,
