@@ -26,7 +26,7 @@ TEST(SimilaritySearch, BlastxHitsPullAWeakGeneIn)
   ASSERT_EQ(alone.status, 0) << alone.err;
   EXPECT_EQ(alone.out.find(gene), std::string::npos) << alone.out;
 
-  RunResult with_hits = s.Zelkan(par + "-S 10 -B hits.tsv weak.fa");
+  RunResult with_hits = s.Zelkan(par + "-S 100 -B hits.tsv weak.fa");
   ASSERT_EQ(with_hits.status, 0) << with_hits.err;
   EXPECT_NE(with_hits.out.find(gene), std::string::npos) << with_hits.out;
   EXPECT_NE(with_hits.err.find("Loading Blast hits...done\n"), std::string::npos);
