@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "train_matrix/GeneSources.h"
+#include <unistd.h>
+
 #include "train_matrix/SelfTraining.h"
 
 namespace {
 
 std::string Write_Fixture(const char* name, const std::string& text)
 {
-  std::string path = ::testing::TempDir() + name;
+  std::string path = ::testing::TempDir() + "genes-" + std::to_string(getpid()) + "-" + name;
   FILE* out = fopen(path.c_str(), "w");
   fputs(text.c_str(), out);
   fclose(out);

@@ -14,7 +14,12 @@
 
 namespace {
 
-std::string Temp(const char* name) { return ::testing::TempDir() + name; }
+// CTest runs the cases of this file as separate processes, side by side: each
+// process keeps its scratch files apart.
+std::string Temp(const char* name)
+{
+  return ::testing::TempDir() + "train-" + std::to_string(getpid()) + "-" + name;
+}
 
 std::string Read_File(const std::string& path)
 {
