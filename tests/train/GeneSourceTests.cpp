@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "train_matrix/GeneSources.h"
 #include <unistd.h>
 
+#include "train_matrix/GeneSources.h"
 #include "train_matrix/SelfTraining.h"
 
 namespace {
