@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +158,12 @@ void Read_Run_Parameters(int argc, char** argv, RunParameters& par)
 
 void Adjust_For_Length(RunParameters& par, int n)
 {
+  // Every printed position, offset included, must stay a valid integer.
+  if ((long long)par.Offset + n + 3 > INT_MAX) {
+    fprintf(stderr, "ERROR:  Offset %d too large for a sequence of %d nucleotides\n", par.Offset, n);
+    exit(1);
+  }
+
   par.Window = 2 * (par.Window / 2) + 1;
   if (par.Window / 2 >= n) par.Window = 2 * n - 1;
 

@@ -168,6 +168,17 @@ TEST_F(ParameterTests, OpenDataFileLooksInTheDataDirectory)
               "Could not open file absent.txt");
 }
 
+TEST(AdjustForLengthDeathTest, OffsetThatWouldOverflowPositionsIsRefused)
+{
+  RunParameters par;
+  par.Offset = 2147483000;
+  EXPECT_EXIT(Adjust_For_Length(par, 1000), testing::ExitedWithCode(1),
+              "^ERROR:  Offset 2147483000 too large for a sequence of 1000 nucleotides\n$");
+  par.Offset = 2147483000;
+  Adjust_For_Length(par, 600);  // the last position printed is 2147483603
+  EXPECT_EQ(par.Offset, 2147483000);
+}
+
 TEST(AdjustForLength, WindowRangeBaseAndPlotLength)
 {
   RunParameters par;
