@@ -13,32 +13,34 @@ enum {
   Column_Reverse_Stop
 };
 
-// The columns that each row counts in: a gene that goes on counts in every
-// frame its state reads (two for an overlap); a signal row counts in the
-// value of its signal. Held as a flat list of (row, column) pairs.
-struct Row_Columns {
-  int Count = 0;
-  uint8_t Row[2 * Rule_Count], Column[2 * Rule_Count];
-  void Add(int row, int column) { Row[Count] = row, Column[Count++] = column; }
+// The rows that each column sums: a gene that goes on counts in every frame
+// its state reads (two for an overlap); a signal row counts in the value of
+// its signal. Each column keeps its rows in table order, so that its sum is
+// formed in the order of the rows.
+struct Column_Rows {
+  enum { Most = 12 };
+  int Count[13] = {0};
+  uint8_t Row[13][Most];
+  void Add(int column, int row) { Row[column][Count[column]++] = row; }
 };
 
-static Row_Columns Make_Row_Columns()
+static Column_Rows Make_Column_Rows()
 {
-  Row_Columns m;
+  Column_Rows m;
   for (int q = 0; q < Rule_Count; q++) {
     const Transition_Rule& r = Transition_Rules[q];
     switch (r.Weight) {
       case Weight_Go_On:
         for (int frame = -3; frame <= 3; frame++)
-          if (frame != 0 && Is_In_Frame(r.Target, frame)) m.Add(q, Frame_To_Index(frame));
+          if (frame != 0 && Is_In_Frame(r.Target, frame)) m.Add(Frame_To_Index(frame), q);
         break;
-      case Weight_Stay_Intergenic: m.Add(q, Column_Intergenic); break;
-      case Weight_Insertion: m.Add(q, Column_Insertion); break;
-      case Weight_Deletion: m.Add(q, Column_Deletion); break;
-      case Weight_Forward_Start: m.Add(q, Column_Forward_Start); break;
-      case Weight_Reverse_Start: m.Add(q, Column_Reverse_Start); break;
+      case Weight_Stay_Intergenic: m.Add(Column_Intergenic, q); break;
+      case Weight_Insertion: m.Add(Column_Insertion, q); break;
+      case Weight_Deletion: m.Add(Column_Deletion, q); break;
+      case Weight_Forward_Start: m.Add(Column_Forward_Start, q); break;
+      case Weight_Reverse_Start: m.Add(Column_Reverse_Start, q); break;
       case Weight_Gene_Penalty:
-        m.Add(q, r.Strand == Strand_Forward ? Column_Forward_Stop : Column_Reverse_Stop);
+        m.Add(r.Strand == Strand_Forward ? Column_Forward_Stop : Column_Reverse_Stop, q);
         break;
     }
   }
@@ -47,10 +49,13 @@ static Row_Columns Make_Row_Columns()
 
 ExpectationRecord Summarise_Step(const StepPosteriors& posteriors)
 {
-  static const Row_Columns columns = Make_Row_Columns();
+  static const Column_Rows Rows_Of_Column = Make_Column_Rows();
   ExpectationRecord record;
-  for (double& v : record.Value) v = 0;
-  for (int k = 0; k < columns.Count; k++) record.Value[columns.Column[k]] += posteriors.Row[columns.Row[k]];
+  for (int c = 0; c < 13; c++) {
+    double sum = 0;
+    for (int k = 0; k < Rows_Of_Column.Count[c]; k++) sum += posteriors.Row[Rows_Of_Column.Row[c][k]];
+    record.Value[c] = sum;
+  }
   return record;
 }
 
