@@ -3,7 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-static const size_t Name_Buffer = 4096;
+void Check_Name_Length(const std::string& name, const char* what)
+{
+  if (name.size() < Name_Buffer) return;
+  fprintf(stderr, "ERROR:  %s name longer than %zu characters\n", what, Name_Buffer - 1);
+  exit(1);
+}
 
 FILE* Open_Data_File(const char* directory, const char* name, const char* mode)
 {

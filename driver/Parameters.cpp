@@ -11,7 +11,6 @@
 #include "driver/DataFile.h"
 #include "signals/StartScores.h"
 
-static const size_t Name_Buffer = 4096;
 static const char* const Option_String = "CdtREhem:w:S:G:f:n:b:B:p:r:o:x:y:u:v:c:l:a:s:O:g::i::";
 
 bool Parse_Count(const char* text, int* value)
@@ -41,14 +40,9 @@ static void Print_Usage()
           "                [fasta_file]\n");
 }
 
-// File names live in 4096-character fields: a longer one is refused, never cut
-// into the name of another file.
 static void Set_File_Name(std::string& field, const char* value, const char* what)
 {
-  if (strlen(value) >= Name_Buffer) {
-    fprintf(stderr, "ERROR:  %s name longer than %zu characters\n", what, Name_Buffer - 1);
-    exit(1);
-  }
+  Check_Name_Length(value, what);
   field = value;
 }
 
@@ -181,10 +175,7 @@ void Adjust_For_Length(RunParameters& par, int n)
       snprintf(number, sizeof number, "-%d", par.Range_To);
       par.Plot_Base += number;
     }
-    if (par.Plot_Base.size() >= Name_Buffer) {
-      fprintf(stderr, "ERROR:  Plot base name longer than %zu characters\n", Name_Buffer - 1);
-      exit(1);
-    }
+    Check_Name_Length(par.Plot_Base, "Plot base");
   }
 
   if (par.Range_From <= 0 || par.Range_From >= n) par.Range_From = 1;

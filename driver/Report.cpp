@@ -8,17 +8,12 @@
 #include "parse/Parse.h"
 #include "plot/Plot.h"
 
-static const size_t Name_Buffer = 4096;
-
 // Translation records go to standard output when the sequence came from there.
 static FILE* Open_Translation_Stream(const RunParameters& par)
 {
   if (par.DNA_File.empty()) return stdout;
   std::string name = par.DNA_File + ".tra";
-  if (name.size() >= Name_Buffer) {
-    fprintf(stderr, "ERROR:  Translation file name longer than %zu characters\n", Name_Buffer - 1);
-    exit(1);
-  }
+  Check_Name_Length(name, "Translation file");
   return Open_Data_File(nullptr, name.c_str(), "w");
 }
 

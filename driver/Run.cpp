@@ -18,8 +18,6 @@
 #include "signals/Similarity.h"
 #include "signals/StartScores.h"
 
-static const size_t Name_Buffer = 4096;
-
 static void No_Memory() { Out_Of_Memory("malloc"); }
 
 static void Load_Models(const RunParameters& par, BString_Array models[3])
@@ -56,10 +54,7 @@ static void Write_Corrected(const DNASeq& seq, const unsigned char* path, const 
     return;
   }
   std::string name = par.DNA_File + ".cor";
-  if (name.size() >= Name_Buffer) {
-    fprintf(stderr, "ERROR:  Corrected sequence file name longer than %zu characters\n", Name_Buffer - 1);
-    exit(1);
-  }
+  Check_Name_Length(name, "Corrected sequence file");
   FILE* out = Open_Data_File(nullptr, name.c_str(), "w");
   Write_Corrected_Sequence(out, seq, path);
   if (fclose(out) != 0) {

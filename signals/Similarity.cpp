@@ -7,17 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "parse/Parse.h"
 #include "plot/Plot.h"
 
 namespace {
 
-// +1, +2, +3 -> 0, 1, 2; -1, -2, -3 -> 3, 4, 5; anything else -> -1.
-int Frame_Array(int frame)
-{
-  if (frame >= 1 && frame <= 3) return frame - 1;
-  if (frame >= -3 && frame <= -1) return 2 - frame;
-  return -1;
-}
+// The coding array of a reading frame, or -1 for a number that is no frame.
+int Frame_Array(int frame) { return frame != 0 && frame >= -3 && frame <= 3 ? Frame_To_Index(frame) : -1; }
 
 // A score in single precision; beyond its range it becomes an infinity.
 float To_Float(double x)

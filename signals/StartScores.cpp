@@ -47,6 +47,32 @@ struct PendingStarts {
   char Window[Batch][Window_Length + 1];
 };
 
+void Score_Pending(PendingStarts& q, double start_scale, double rbs_constant);
+
+// The start codon whose first base is at p on the given strand: scored at once
+// without a full upstream window, else queued with its window (the 14 bases
+// that end 3 before the codon, read 5' to 3' on the codon's strand).
+void Queue_Start(PendingStarts& q, const DNASeq& seq, int p, int strand, float* out, double start_scale,
+                 double rbs_constant)
+{
+  double P = seq.Start_Probability(p, strand, false);
+  if (P == 0) {
+    *out = 0;
+    return;
+  }
+  double w = seq.Start_Weight(p, strand);
+  int window_start = p - strand * Window_Reach;
+  if (window_start < 0 || window_start >= seq.Length) {
+    *out = Start_Score(P, w, Default_Energy_RT, start_scale, rbs_constant);
+    return;
+  }
+  seq.Write_Letters(window_start, strand * Window_Length, q.Window[q.Count], true);
+  q.Out[q.Count] = out;
+  q.P[q.Count] = P;
+  q.W[q.Count++] = w;
+  if (q.Count == Batch) Score_Pending(q, start_scale, rbs_constant);
+}
+
 void Score_Pending(PendingStarts& q, double start_scale, double rbs_constant)
 {
   const char* windows[Batch];
@@ -70,43 +96,11 @@ void Locate_RBS(const DNASeq& seq, float* BF, float* BR, double start_scale, dou
   }
   PendingStarts q;
 
-  for (int i = 0; i + 2 < n; i++) {
-    double P = seq.Start_Probability(i, +1, false);
-    if (P == 0) {
-      BF[i + 3] = 0;
-      continue;
-    }
-    double w = seq.Start_Weight(i, +1);
-    if (i < Window_Reach) {
-      BF[i + 3] = Start_Score(P, w, Default_Energy_RT, start_scale, rbs_constant);
-      continue;
-    }
-    seq.Write_Letters(i - Window_Reach, Window_Length, q.Window[q.Count], true);
-    q.Out[q.Count] = &BF[i + 3];
-    q.P[q.Count] = P;
-    q.W[q.Count++] = w;
-    if (q.Count == Batch) Score_Pending(q, start_scale, rbs_constant);
-  }
+  for (int i = 0; i + 2 < n; i++) Queue_Start(q, seq, i, +1, &BF[i + 3], start_scale, rbs_constant);
   Score_Pending(q, start_scale, rbs_constant);
   BF[0] = BF[1] = BF[2] = 0;
 
-  for (int i = n - 1; i >= 2; i--) {
-    double P = seq.Start_Probability(i, -1, false);
-    if (P == 0) {
-      BR[i - 2] = 0;
-      continue;
-    }
-    double w = seq.Start_Weight(i, -1);
-    if (i + Window_Reach >= n) {
-      BR[i - 2] = Start_Score(P, w, Default_Energy_RT, start_scale, rbs_constant);
-      continue;
-    }
-    seq.Write_Letters(i + Window_Reach, -Window_Length, q.Window[q.Count], true);
-    q.Out[q.Count] = &BR[i - 2];
-    q.P[q.Count] = P;
-    q.W[q.Count++] = w;
-    if (q.Count == Batch) Score_Pending(q, start_scale, rbs_constant);
-  }
+  for (int i = n - 1; i >= 2; i--) Queue_Start(q, seq, i, -1, &BR[i - 2], start_scale, rbs_constant);
   Score_Pending(q, start_scale, rbs_constant);
   BR[n - 2] = BR[n - 1] = BR[n] = 0;
 }
