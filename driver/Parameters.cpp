@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/DataFile.h"
+#include "common/DataFile.h"
 #include "signals/StartScores.h"
 
 static const char* const Option_String = "CdtREhem:w:S:G:f:n:b:B:p:r:o:x:y:u:v:c:l:a:s:O:g::i::";

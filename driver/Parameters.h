@@ -1,6 +1,6 @@
 // Command line, parameter file and the settings that depend on the sequence length.
 #pragma once
-#include "driver/RunParameters.h"
+#include "common/RunParameters.h"
 
 // sscanf semantics: trailing text after the number is ignored.
 bool Parse_Count(const char* text, int* value);     // an integer > 0

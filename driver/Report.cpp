@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/DataFile.h"
+#include "common/DataFile.h"
 #include "parse/Parse.h"
 #include "plot/Plot.h"
 

@@ -1,7 +1,7 @@
 // The prediction report on standard output: the gene list (plain or HTML) and
 // the detailed per-position table.
 #pragma once
-#include "driver/RunParameters.h"
+#include "common/RunParameters.h"
 #include "model/CodingScores.h"
 #include "sequence/DNASeq.h"
 

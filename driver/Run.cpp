@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "driver/DataFile.h"
-#include "driver/Fatal.h"
+#include "common/DataFile.h"
+#include "common/Fatal.h"
 #include "driver/Parameters.h"
 #include "driver/Report.h"
 #include "expectation/ForwardBackward.h"

@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/RunParameters.h"
+#include "common/RunParameters.h"
 #include "expectation/Expectation.h"
 #include "model/CodingScores.h"
 #include "sequence/DNASeq.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "driver/Fatal.h"
+#include "common/Fatal.h"
 
 // The longest word a model may hold: its five-letter form must still be
 // indexable by a signed 32-bit number ((5^13 - 1) / 4 = 305175781 entries).

@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "driver/Fatal.h"
+#include "common/Fatal.h"
 
 // Words of the coding scores reach 8 letters of context around a position.
 static const int Word_Len = 9;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/RunParameters.h"
+#include "common/RunParameters.h"
 #include "model/CodingScores.h"
 #include "sequence/DNASeq.h"
 

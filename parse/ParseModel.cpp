@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/Fatal.h"
+#include "common/Fatal.h"
 
 static const char* const State_Labels[16] = {" 1  0 ", " 2  0 ", " 3  0 ", "-1  0 ", "-2  0 ", "-3  0 ",
                                              " 2  3 ", " 1  3 ", " 1  2 ", "-2 -3 ", "-1 -3 ", "-1 -2 ",

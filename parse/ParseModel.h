@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "driver/Fatal.h"
+#include "common/Fatal.h"
 #include "parse/Parse.h"
 
 // What a row costs or earns. Each algorithm turns the kind into its own weight

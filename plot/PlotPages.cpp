@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "driver/Fatal.h"
+#include "common/Fatal.h"
 #include "plot/Plot.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/Fatal.h"
+#include "common/Fatal.h"
 
 const char Code_Letters[17] = "-acmgrsvtwyhkdbn";
 const char Complement_Letters[17] = "-tgkcysbawrdmhvn";

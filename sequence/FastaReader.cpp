@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "driver/Fatal.h"
+#include "common/Fatal.h"
 #include "sequence/DNASeq.h"
 
 // The code array grows in whole blocks of 10000 positions, by half its size or

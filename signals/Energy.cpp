@@ -8,8 +8,8 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/DataFile.h"
-#include "driver/Fatal.h"
+#include "common/DataFile.h"
+#include "common/Fatal.h"
 
 namespace {
 

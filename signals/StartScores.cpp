@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/Fatal.h"
+#include "common/Fatal.h"
 #include "signals/Energy.h"
 
 namespace {

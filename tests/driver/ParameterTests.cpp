@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/DataFile.h"
+#include "common/DataFile.h"
 #include "driver/Parameters.h"
 
 namespace {

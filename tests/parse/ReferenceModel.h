@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/RunParameters.h"
+#include "common/RunParameters.h"
 #include "model/CodingScores.h"
 #include "sequence/DNASeq.h"
 

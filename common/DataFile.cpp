@@ -1,4 +1,4 @@
-#include "driver/DataFile.h"
+#include "common/DataFile.h"
 
 #include <cstdlib>
 #include <cstring>
