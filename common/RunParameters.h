@@ -38,4 +38,5 @@ struct RunParameters {
   float Prior_Coding = 0.9f;
   float Prior_Intergenic = 0.09f;
   float Prior_Overlap = 0.01f;
+  bool Quiet = false;  // no progress messages (records predicted side by side)
 };

@@ -157,10 +157,13 @@ void Compute_Step_Posteriors(const ForwardBackward& fb, int i, StepPosteriors& p
 }
 
 void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
-                          const unsigned char* path, const RunParameters& par)
+                          const unsigned char* path, const RunParameters& par, float* insertion,
+                          float* deletion)
 {
-  fputs("Frameshift expectation...", stderr);
-  fflush(stderr);
+  if (!par.Quiet) {
+    fputs("Frameshift expectation...", stderr);
+    fflush(stderr);
+  }
   ForwardBackward fb;
   Fill_Forward_Backward(fb, seq, scores, BF, BR, par);
   StepPosteriors posteriors;
@@ -169,6 +172,8 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
     ExpectationRecord record = Summarise_Step(posteriors);
     if (par.Plots_Wanted) Plot_Posteriors(i, record, par.Plot_Mask);
     if (par.Listing_Format == 'd') Print_Expectation_Line(i, path[i], record);
+    if (insertion) insertion[i] = (float)record.Value[7];
+    if (deletion) deletion[i] = (float)record.Value[8];
   }
-  fputs("done\n", stderr);
+  if (!par.Quiet) fputs("done\n", stderr);
 }

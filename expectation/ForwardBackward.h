@@ -9,8 +9,11 @@
 
 // Posterior probabilities of every row of the parse model at every step; prints
 // the expectation table with -p d and draws the posterior curves with -g.
+// When insertion and deletion are given (n + 1 entries each) they receive the
+// posterior probability of an extra and of a missing base at every position.
 void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
-                          const unsigned char* path, const RunParameters& par);
+                          const unsigned char* path, const RunParameters& par, float* insertion = nullptr,
+                          float* deletion = nullptr);
 
 // The forward and backward tables over the parse model in probability form.
 // Column j (0 .. n + 1) follows positions 0 .. j - 1; state s of column j is at

@@ -91,8 +91,10 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
     col[2][s] = -INFINITY;
   }
 
-  fputs("Gene parsing...", stderr);
-  fflush(stderr);
+  if (!par.Quiet) {
+    fputs("Gene parsing...", stderr);
+    fflush(stderr);
+  }
 
   double weight[Row_Weight_Count];
   weight[Weight_Go_On] = 0;
@@ -133,8 +135,10 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
     s = back[(size_t)p * State_Count + (s & 0x0F)];
   }
 
-  fputs("done\n", stderr);
-  fprintf(stderr, "Optimal path length = %#f (%.2f)\n", t, t / n - Log_Quarter);
+  if (!par.Quiet) {
+    fputs("done\n", stderr);
+    fprintf(stderr, "Optimal path length = %#f (%.2f)\n", t, t / n - Log_Quarter);
+  }
   *total = t;
   return path;
 }

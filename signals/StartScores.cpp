@@ -88,6 +88,19 @@ void Score_Pending(PendingStarts& q, double start_scale, double rbs_constant)
 void Locate_RBS(const DNASeq& seq, float* BF, float* BR, double start_scale, double rbs_constant)
 {
   Load_Energy_Tables();
+  Score_Starts(seq, BF, BR, start_scale, rbs_constant);
+}
+
+void Prepare_Start_Scoring()
+{
+  char window[Window_Length + 1];
+  memset(window, 'a', Window_Length);
+  window[Window_Length] = 0;
+  Duplex_Energy(RBS_Pattern, window);
+}
+
+void Score_Starts(const DNASeq& seq, float* BF, float* BR, double start_scale, double rbs_constant)
+{
   const int n = seq.Length;
   if (n < 3) {
     std::fill(BF, BF + n + 1, 0.0f);

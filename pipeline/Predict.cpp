@@ -1,0 +1,97 @@
+#include "pipeline/Predict.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/DataFile.h"
+#include "expectation/ForwardBackward.h"
+#include "parse/Parse.h"
+#include "plot/Plot.h"
+#include "signals/Similarity.h"
+#include "signals/StartScores.h"
+
+void Load_Model_Matrix(const char* name, BString_Array models[3], bool announce)
+{
+  FILE* f = Open_Data_File(getenv("ZELKAN_DIR"), name, "rb");
+  if (announce) {
+    fprintf(stderr, "Loading Markov model...");
+    fflush(stderr);
+  }
+  for (int k = 0; k < 3; k++) {
+    models[k] = BString_Array(f);
+    if (announce) fprintf(stderr, "(O%d", models[k].Order());
+    if (models[k].Alphabet_Size == 5) {
+      if (announce) fprintf(stderr, ", N res.) ");
+    } else {
+      models[k].Add_N_Letter();
+      if (announce) fprintf(stderr, ") ");
+    }
+    if (announce) fflush(stderr);
+  }
+  fclose(f);
+  if (announce) fprintf(stderr, "done\n");
+  // The word indices of the coding scores are computed once for all three models.
+  for (int k = 1; k < 3; k++) {
+    if (models[k].Max_Str_Len != models[0].Max_Str_Len || models[k].Alphabet_Size != models[0].Alphabet_Size) {
+      fprintf(stderr, "ERROR:  The models of %s differ in word length or alphabet size\n", name);
+      exit(1);
+    }
+  }
+}
+
+static void Announce(const RunParameters& par, const char* text)
+{
+  if (par.Quiet) return;
+  fputs(text, stderr);
+  fflush(stderr);
+}
+
+void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const RunParameters& par, Prediction& out,
+                      const Predict_Request& request)
+{
+  const int n = seq.Length;
+  out.Scores.Allocate(n);
+  out.BF.assign(n + 1, 0.0f);
+  out.BR.assign(n + 1, 0.0f);
+
+  Announce(par, "Locating possible RBS...");
+  if (par.Simple_Starts) Simple_Start_Scores(seq, out.BF.data(), out.BR.data(), 0.1);
+  else if (request.Energy_Tables_Ready) Score_Starts(seq, out.BF.data(), out.BR.data(), par.Start_Scale, par.RBS_Constant);
+  else Locate_RBS(seq, out.BF.data(), out.BR.data(), par.Start_Scale, par.RBS_Constant);
+  Announce(par, "done\n");
+
+  Announce(par, "Computing coding probabilities...");
+  Compute_Coding_Scores(seq, models, out.Scores, par.Noncoding_Bias);
+  for (auto& c : out.Scores.C) c[n] = 0;
+  Announce(par, "done\n");
+
+  if (par.Plots_Wanted)
+    Setup_Plot_Pages(par.Plot_Width, par.Plot_Height, par.Offset, par.Range_From, par.Range_To, par.Plot_Overlap,
+                     par.Plot_Length, par.Plot_Base.c_str());
+
+  if (!par.Hit_File.empty())
+    Apply_Similarity_Hits(par.Hit_File.c_str(), par.Hit_File_Tabular, n, out.Scores, par.Hit_Pseudo_Count,
+                          par.Plots_Wanted);
+
+  out.Path = Find_Optimal_Parse(seq, out.Scores, out.BF.data(), out.BR.data(), par, &out.Total);
+
+  if (par.Plots_Wanted && (par.Plot_Mask & (64 | 128))) Plot_GC(seq, par.Window, par.Plot_Mask);
+
+  if (par.Expectation_Wanted || request.Shift_Posteriors) {
+    float* insertion = nullptr;
+    float* deletion = nullptr;
+    if (request.Shift_Posteriors) {
+      out.Insertion.assign(n + 1, 0.0f);
+      out.Deletion.assign(n + 1, 0.0f);
+      insertion = out.Insertion.data();
+      deletion = out.Deletion.data();
+    }
+    Run_Forward_Backward(seq, out.Scores, out.BF.data(), out.BR.data(), out.Path.data(), par, insertion, deletion);
+  }
+
+  if (par.Plots_Wanted) {
+    if (par.Plot_Mask & 1) Plot_Parse(out.Path.data(), n);
+    if (par.Plot_Mask & 2) Plot_Coding_Curves(out.Scores, n, par.Window, par.Norm_Mode);
+    Plot_Signals(seq, out.BF.data(), out.BR.data(), par.Start_Scale, par.Plot_Mask, par.TGA_Is_Sense);
+  }
+}

@@ -1,0 +1,35 @@
+// The stages that turn one sequence into a parse, shared by the programs that
+// predict genes: model loading, start and coding scores, similarity evidence,
+// the optimal parse, and the expectation and drawing stages the settings ask for.
+#pragma once
+#include <vector>
+
+#include "common/RunParameters.h"
+#include "model/BStrArray.h"
+#include "model/CodingScores.h"
+#include "sequence/DNASeq.h"
+
+// Everything a prediction leaves for the reports, per position of the sequence.
+struct Prediction {
+  CodingScores Scores;
+  std::vector<float> BF, BR;          // start probabilities, n + 1 entries each
+  std::vector<unsigned char> Path;    // the StatePath, n + 1 entries
+  double Total = 0;                   // score of the optimal parse
+  std::vector<float> Insertion, Deletion;  // shift posteriors, when asked for
+};
+
+// The first three models of a model matrix, widened to five letters. The
+// file is looked for under its name, then in the data directory. Refuses
+// models that differ in word length or alphabet (status 1).
+void Load_Model_Matrix(const char* name, BString_Array models[3], bool announce);
+
+// What Predict_Sequence does beyond the settings of the run.
+struct Predict_Request {
+  bool Energy_Tables_Ready = false;  // Load_Energy_Tables and Prepare_Start_Scoring done
+  bool Shift_Posteriors = false;     // fill Insertion and Deletion by forward-backward
+};
+
+// Runs the stages on a non-empty sequence whose settings are already adjusted
+// to its length. Progress goes to standard error unless par.Quiet.
+void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const RunParameters& par, Prediction& out,
+                      const Predict_Request& request = Predict_Request());
