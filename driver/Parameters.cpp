@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/DataFile.h"
+#include "common/RunSettings.h"
 #include "signals/StartScores.h"
 
 static const char* const Option_String = "CdtREhem:w:S:G:f:n:b:B:p:r:o:x:y:u:v:c:l:a:s:O:g::i::";
@@ -44,27 +45,6 @@ static void Set_File_Name(std::string& field, const char* value, const char* wha
 {
   Check_Name_Length(value, what);
   field = value;
-}
-
-static void Read_Parameter_File(RunParameters& par)
-{
-  FILE* f = Open_Data_File(getenv("ZELKAN_DIR"), par.Param_File.c_str(), "r");
-  fprintf(stderr, "Loading parameters file...");
-  fflush(stderr);
-  // Reads are not verified: a missing or non-numeric token leaves its setting
-  // as it was, and every read after it finds nothing either.
-  double rbs_exponent = 0;
-  fscanf(f, "%*s");
-  if (par.FS_Penalty == -1) fscanf(f, "%lf", &par.FS_Penalty);
-  else fscanf(f, "%*f");
-  fscanf(f, "%lf %lf", &par.Start_Scale, &rbs_exponent);
-  if (par.Gene_Penalty == -1) fscanf(f, "%lf", &par.Gene_Penalty);
-  else fscanf(f, "%*f");
-  if (par.Hit_Pseudo_Count == -1) fscanf(f, "%lf", &par.Hit_Pseudo_Count);
-  else fscanf(f, "%*f");
-  par.RBS_Constant = exp(rbs_exponent);
-  fclose(f);
-  fprintf(stderr, "done\n");
 }
 
 void Read_Run_Parameters(int argc, char** argv, RunParameters& par)
@@ -138,7 +118,7 @@ void Read_Run_Parameters(int argc, char** argv, RunParameters& par)
   }
 
   fprintf(stderr, "Zelkan rel. 1.0\n");
-  Read_Parameter_File(par);
+  Read_Parameter_File(par, true);
   if (par.FS_Penalty <= -1000) par.FS_Penalty = -INFINITY;
 
   if (argc - optind == 1) Set_File_Name(par.DNA_File, argv[optind], "Sequence file");
@@ -148,41 +128,4 @@ void Read_Run_Parameters(int argc, char** argv, RunParameters& par)
     Print_Usage();
     exit(1);
   }
-}
-
-void Adjust_For_Length(RunParameters& par, int n)
-{
-  // Every printed position, offset included, must stay a valid integer.
-  if ((long long)par.Offset + n + 3 > INT_MAX) {
-    fprintf(stderr, "ERROR:  Offset %d too large for a sequence of %d nucleotides\n", par.Offset, n);
-    exit(1);
-  }
-
-  par.Window = 2 * (par.Window / 2) + 1;
-  if (par.Window / 2 >= n) par.Window = 2 * n - 1;
-
-  if (par.Plots_Wanted) {
-    if (par.Plot_Base.empty()) {
-      size_t dot = par.DNA_File.rfind('.');
-      par.Plot_Base = dot == std::string::npos ? par.DNA_File : par.DNA_File.substr(0, dot);
-    }
-    char number[32];
-    if (par.Range_From != -1) {
-      snprintf(number, sizeof number, "%d", par.Range_From);
-      par.Plot_Base += number;
-    }
-    if (par.Range_To != -1) {
-      snprintf(number, sizeof number, "-%d", par.Range_To);
-      par.Plot_Base += number;
-    }
-    Check_Name_Length(par.Plot_Base, "Plot base");
-  }
-
-  if (par.Range_From <= 0 || par.Range_From >= n) par.Range_From = 1;
-  if (par.Range_To <= 0 || par.Range_To <= par.Range_From || par.Range_To > n) par.Range_To = n;
-  par.Range_From--;
-  par.Range_To--;
-
-  if (par.Plot_Length < 0)
-    par.Plot_Length = par.Range_To - par.Range_From >= 6000 ? 6000 : par.Range_To - par.Range_From + 1;
 }

@@ -1,6 +1,7 @@
 // Command line, parameter file and the settings that depend on the sequence length.
 #pragma once
 #include "common/RunParameters.h"
+#include "common/RunSettings.h"
 
 // sscanf semantics: trailing text after the number is ignored.
 bool Parse_Count(const char* text, int* value);     // an integer > 0
@@ -9,5 +10,3 @@ bool Parse_Amount(const char* text, double* value);  // a real >= 0
 // Defaults, options, banner, parameter file, usage check (exit 1 on a usage error).
 void Read_Run_Parameters(int argc, char** argv, RunParameters& par);
 
-// Window, plot base name, plotted range and plot length once n > 0 is known.
-void Adjust_For_Length(RunParameters& par, int n);

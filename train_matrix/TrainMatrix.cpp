@@ -13,19 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "train_matrix/GeneSources.h"
-#include "train_matrix/Genome.h"
-#include "train_matrix/ModelOutput.h"
-#include "train_matrix/SelfTraining.h"
-#include "train_matrix/WordCounts.h"
-
-// The models that search for genes during self-training generalise: short
-// contexts, strong smoothing, so that genes missing from the current set are
-// still found. The model written at the end is estimated from the final gene
-// set with the -k and -s settings, sharper by default, which tells frames
-// apart better inside the genes of this genome.
-const int Round_Context_Cap = 7;
-const double Round_Strength = 256.0;
+#include "training/GeneSources.h"
+#include "training/Genome.h"
+#include "training/ModelOutput.h"
+#include "training/SelfTraining.h"
+#include "training/WordCounts.h"
 
 struct Train_Options {
   const char* Genome_File = nullptr;
@@ -99,31 +91,6 @@ static void Report_Tally(const Gene_Tally& t)
   fprintf(stderr, "\n");
 }
 
-static void Train_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
-                         int context_cap, double strength, Word_Counts& counts,
-                         std::vector<std::vector<float>>& models)
-{
-  counts.Clear();
-  std::vector<uint8_t> sense;
-  long bases = 0;
-  for (const Gene& g : genes) {
-    Gene_Sense_Digits(records[g.Record], g, sense);
-    Count_Gene_Words(sense.data(), (int)sense.size(), counts);
-    bases += (long)sense.size();
-  }
-  for (int m = 0; m < Model_Count; m++)
-    Estimate_Model(counts.Counts[m].data(), context_cap, strength, models[m].data());
-  fprintf(stderr, "Models estimated from %zu genes (%ld nuc.)\n", genes.size(), bases);
-}
-
-static bool Same_Genes(const std::vector<Gene>& a, const std::vector<Gene>& b)
-{
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); k++)
-    if (a[k].Left != b[k].Left || a[k].Right != b[k].Right || a[k].Reverse != b[k].Reverse) return false;
-  return true;
-}
-
 struct Scratch_Dir {
   std::string Path;
   std::vector<std::string> Files;
@@ -139,10 +106,51 @@ struct Scratch_Dir {
   }
 };
 
-// Self-training; returns an empty text on success, else the reason of the
-// failure (after the scratch files are removed).
-static std::string Self_Train(const std::vector<Genome_Record>& records, const Train_Options& opt,
-                              Word_Counts& counts, std::vector<std::vector<float>>& models)
+// A self-training round run by the predictor program, one record at a time.
+struct Program_Round {
+  std::string Predictor;
+  std::vector<std::string> Env;
+  Scratch_Dir* Scratch;
+  const std::vector<Genome_Record>* Records;
+  std::vector<std::string> Fasta;  // one file per record
+};
+
+static bool Run_Predictor_Round(const std::vector<std::vector<float>>& models, std::vector<Gene>& genes,
+                                std::string& error, void* context)
+{
+  Program_Round& r = *(Program_Round*)context;
+  std::string matrix = r.Scratch->Path + "/model.mat", list = r.Scratch->Path + "/genes.txt",
+              log = r.Scratch->Path + "/zelkan.log";
+  if (!Write_Matrix_File(matrix.c_str(), models)) {
+    error = "cannot write " + matrix;
+    return false;
+  }
+  for (size_t k = 0; k < r.Fasta.size(); k++) {
+    int status = Run_Program(r.Predictor, {"-R", "-m", matrix, r.Fasta[k]}, list.c_str(), log.c_str(), r.Env, error);
+    if (status != 0) {
+      if (status > 0) {
+        error = r.Predictor + " ended with status " + std::to_string(status);
+        FILE* in = fopen(log.c_str(), "r");
+        char line[512];
+        while (in && fgets(line, sizeof line, in))
+          if (strstr(line, "ERROR") || strstr(line, "usage")) {
+            line[strcspn(line, "\n")] = 0;
+            error += ": " + std::string(line);
+            break;
+          }
+        if (in) fclose(in);
+      }
+      return false;
+    }
+    if (!Read_Gene_List(list.c_str(), (int)k, genes, error)) return false;
+  }
+  return true;
+}
+
+// Self-training with the predictor program; returns an empty text on success,
+// else the reason of the failure (after the scratch files are removed).
+static std::string Self_Train_With_Predictor(const std::vector<Genome_Record>& records, const Train_Options& opt,
+                                             Word_Counts& counts, std::vector<std::vector<float>>& models)
 {
   std::string exe_dir = Program_Directory();
   std::string predictor = opt.Predictor;
@@ -172,56 +180,22 @@ static std::string Self_Train(const std::vector<Genome_Record>& records, const T
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/train-matrix-XXXXXX";
   if (!mkdtemp(&pattern[0])) return "cannot create a scratch directory in " + std::string(tmp && *tmp ? tmp : "/tmp");
   scratch.Path = pattern;
-  std::string fasta = scratch.File("genome.fa"), matrix = scratch.File("model.mat");
-  std::string list = scratch.File("genes.txt"), log = scratch.File("zelkan.log");
-  if (!Write_Fasta_Record(fasta.c_str(), records[0])) return "cannot write " + fasta;
-
-  std::vector<Gene> genes;
-  Find_Long_Orfs(records[0], 0, opt.Min_Orf_Codons, genes);
-  fprintf(stderr, "Self-training on %s: %zu open reading frames of %d codons or more\n", records[0].Id.c_str(),
-          genes.size(), opt.Min_Orf_Codons);
-  if (genes.size() < 10) return "too few long open reading frames to start self-training (try a smaller -L)";
-  Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models);
-
-  for (int round = 1; round <= opt.Rounds; round++) {
-    if (!Write_Matrix_File(matrix.c_str(), models)) return "cannot write " + matrix;
-    std::string error;
-    int status = Run_Program(predictor, {"-R", "-m", matrix, fasta}, list.c_str(), log.c_str(), env, error);
-    if (status != 0) {
-      std::string why = error;
-      if (status > 0) {
-        why = predictor + " ended with status " + std::to_string(status);
-        FILE* in = fopen(log.c_str(), "r");
-        char line[512];
-        while (in && fgets(line, sizeof line, in))
-          if (strstr(line, "ERROR") || strstr(line, "usage")) {
-            line[strcspn(line, "\n")] = 0;
-            why += ": " + std::string(line);
-            break;
-          }
-        if (in) fclose(in);
-      }
-      return why;
-    }
-    std::vector<Gene> predicted;
-    if (!Read_Gene_List(list.c_str(), 0, predicted, error)) return error;
-    Gene_Tally tally;
-    Keep_Clean_Genes(records, predicted, tally);
-    fprintf(stderr, "Round %d: %d complete genes predicted\n", round, tally.Used);
-    if (predicted.size() < 10) return "the predictor found too few genes to train on";
-    std::sort(predicted.begin(), predicted.end(), [](const Gene& a, const Gene& b) {
-      return a.Left != b.Left ? a.Left < b.Left : a.Right < b.Right;
-    });
-    if (Same_Genes(predicted, genes)) {
-      fprintf(stderr, "Gene set unchanged, stopping\n");
-      break;
-    }
-    genes.swap(predicted);
-    Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models);
+  scratch.File("model.mat");
+  scratch.File("genes.txt");
+  scratch.File("zelkan.log");
+  Program_Round round{predictor, env, &scratch, &records, {}};
+  for (size_t k = 0; k < records.size(); k++) {
+    std::string name = "record" + std::to_string(k) + ".fa";
+    round.Fasta.push_back(scratch.File(name.c_str()));
+    if (!Write_Fasta_Record(round.Fasta.back().c_str(), records[k])) return "cannot write " + round.Fasta.back();
   }
-  // The model written out serves the genes found, in this genome.
-  Train_Models(records, genes, opt.Context_Cap, opt.Strength, counts, models);
-  return std::string();
+
+  Self_Training_Settings settings;
+  settings.Rounds = opt.Rounds;
+  settings.Min_Orf_Codons = opt.Min_Orf_Codons;
+  settings.Context_Cap = opt.Context_Cap;
+  settings.Strength = opt.Strength;
+  return Self_Train(records, settings, Run_Predictor_Round, &round, counts, models);
 }
 
 int main(int argc, char** argv)
@@ -275,9 +249,9 @@ int main(int argc, char** argv)
     Keep_Clean_Genes(records, genes, tally);
     Report_Tally(tally);
     if (genes.empty()) Fail("no usable gene to train on");
-    Train_Models(records, genes, opt.Context_Cap, opt.Strength, counts, models);
+    Train_Models(records, genes, opt.Context_Cap, opt.Strength, counts, models, true);
   } else {
-    std::string failure = Self_Train(records, opt, counts, models);
+    std::string failure = Self_Train_With_Predictor(records, opt, counts, models);
     if (!failure.empty()) Fail(failure);
   }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "train_matrix/Genome.h"
-#include "train_matrix/WordCounts.h"
+#include "training/Genome.h"
+#include "training/WordCounts.h"
 
 namespace {
 

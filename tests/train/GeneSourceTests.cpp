@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "train_matrix/GeneSources.h"
-#include "train_matrix/SelfTraining.h"
+#include "training/GeneSources.h"
+#include "training/SelfTraining.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "train_matrix/SelfTraining.h"
+#include "training/SelfTraining.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "train_matrix/SelfTraining.h"
+#include "training/SelfTraining.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,7 +19,8 @@ static bool Is_Start_Codon(const uint8_t* d)
   return d[1] == 3 && d[2] == 2 && (d[0] == 0 || d[0] == 2 || d[0] == 3);
 }
 
-void Find_Long_Orfs(const Genome_Record& record, int record_index, int min_codons, std::vector<Gene>& genes)
+void Find_Long_Orfs(const Genome_Record& record, int record_index, int min_codons, std::vector<Gene>& genes,
+                    bool tga_is_sense)
 {
   const int n = (int)record.Digits.size();
   std::vector<Gene> found;
@@ -33,7 +34,7 @@ void Find_Long_Orfs(const Genome_Record& record, int record_index, int min_codon
       int first_start = -1;
       for (int p = frame; p + 3 <= n; p += 3) {
         const uint8_t* codon = &strand[p];
-        if (Is_Stop_Codon(codon)) {
+        if (Is_Stop_Codon(codon, tga_is_sense)) {
           if (first_start >= 0 && (p - first_start) / 3 >= min_codons) {
             if (reverse) found.push_back(Gene{record_index, n - 1 - (p + 2), n - 1 - first_start, true});
             else found.push_back(Gene{record_index, first_start, p + 2, false});
@@ -58,6 +59,76 @@ void Find_Long_Orfs(const Genome_Record& record, int record_index, int min_codon
     genes.push_back(g);
   }
   std::sort(genes.begin(), genes.end(), [](const Gene& a, const Gene& b) { return a.Left < b.Left; });
+}
+
+void Train_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes, int context_cap,
+                  double strength, Word_Counts& counts, std::vector<std::vector<float>>& models, bool announce)
+{
+  counts.Clear();
+  std::vector<uint8_t> sense;
+  long bases = 0;
+  for (const Gene& g : genes) {
+    Gene_Sense_Digits(records[g.Record], g, sense);
+    Count_Gene_Words(sense.data(), (int)sense.size(), counts);
+    bases += (long)sense.size();
+  }
+  for (int m = 0; m < Model_Count; m++)
+    Estimate_Model(counts.Counts[m].data(), context_cap, strength, models[m].data());
+  if (announce) fprintf(stderr, "Models estimated from %zu genes (%ld nuc.)\n", genes.size(), bases);
+}
+
+static bool Gene_Before(const Gene& a, const Gene& b)
+{
+  if (a.Record != b.Record) return a.Record < b.Record;
+  return a.Left != b.Left ? a.Left < b.Left : a.Right < b.Right;
+}
+
+static bool Same_Genes(const std::vector<Gene>& a, const std::vector<Gene>& b)
+{
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); k++)
+    if (a[k].Record != b[k].Record || a[k].Left != b[k].Left || a[k].Right != b[k].Right ||
+        a[k].Reverse != b[k].Reverse)
+      return false;
+  return true;
+}
+
+std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Training_Settings& settings,
+                       Predict_Round predict, void* context, Word_Counts& counts,
+                       std::vector<std::vector<float>>& models)
+{
+  const bool say = settings.Announce;
+  std::vector<Gene> genes;
+  for (size_t r = 0; r < records.size(); r++)
+    Find_Long_Orfs(records[r], (int)r, settings.Min_Orf_Codons, genes, settings.TGA_Is_Sense);
+  std::stable_sort(genes.begin(), genes.end(), Gene_Before);
+  if (say) {
+    if (records.size() == 1) fprintf(stderr, "Self-training on %s", records[0].Id.c_str());
+    else fprintf(stderr, "Self-training on %zu records", records.size());
+    fprintf(stderr, ": %zu open reading frames of %d codons or more\n", genes.size(), settings.Min_Orf_Codons);
+  }
+  if (genes.size() < 10) return "too few long open reading frames to start self-training (try a smaller -L)";
+  Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models, say);
+
+  for (int round = 1; round <= settings.Rounds; round++) {
+    std::vector<Gene> predicted;
+    std::string error;
+    if (!predict(models, predicted, error, context)) return error;
+    Gene_Tally tally;
+    Keep_Clean_Genes(records, predicted, tally, settings.TGA_Is_Sense);
+    if (say) fprintf(stderr, "Round %d: %d complete genes predicted\n", round, tally.Used);
+    if (predicted.size() < 10) return "the predictor found too few genes to train on";
+    std::sort(predicted.begin(), predicted.end(), Gene_Before);
+    if (Same_Genes(predicted, genes)) {
+      if (say) fprintf(stderr, "Gene set unchanged, stopping\n");
+      break;
+    }
+    genes.swap(predicted);
+    Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models, say);
+  }
+  // The model kept serves the genes found, in this genome.
+  Train_Models(records, genes, settings.Context_Cap, settings.Strength, counts, models, say);
+  return std::string();
 }
 
 bool Read_Gene_List(const char* path, int record_index, std::vector<Gene>& genes, std::string& error)

@@ -1,4 +1,4 @@
-#include "train_matrix/GeneSources.h"
+#include "training/GeneSources.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -160,12 +160,14 @@ void Gene_Sense_Digits(const Genome_Record& record, const Gene& gene, std::vecto
   }
 }
 
-void Keep_Clean_Genes(const std::vector<Genome_Record>& records, std::vector<Gene>& genes, Gene_Tally& tally)
+void Keep_Clean_Genes(const std::vector<Genome_Record>& records, std::vector<Gene>& genes, Gene_Tally& tally,
+                      bool tga_is_sense)
 {
   std::vector<uint8_t> sense;
   size_t kept = 0;
   for (const Gene& g : genes) {
-    if (g.Record < 0 || g.Record >= (int)records.size() || g.Right >= (int)records[g.Record].Digits.size()) {
+    if (g.Record < 0 || g.Record >= (int)records.size() || g.Left < 0 ||
+        g.Right >= (int)records[g.Record].Digits.size()) {
       tally.Outside++;
       continue;
     }
@@ -173,7 +175,7 @@ void Keep_Clean_Genes(const std::vector<Genome_Record>& records, std::vector<Gen
     bool clean = len % 3 == 0 && len >= 6;
     if (clean) {
       Gene_Sense_Digits(records[g.Record], g, sense);
-      for (int p = 0; p + 3 < len && clean; p += 3) clean = !Is_Stop_Codon(&sense[p]);
+      for (int p = 0; p + 3 < len && clean; p += 3) clean = !Is_Stop_Codon(&sense[p], tga_is_sense);
     }
     if (!clean) {
       tally.Bad_Frame++;

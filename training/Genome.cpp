@@ -1,4 +1,4 @@
-#include "train_matrix/Genome.h"
+#include "training/Genome.h"
 
 #include <zlib.h>
 

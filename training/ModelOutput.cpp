@@ -1,4 +1,4 @@
-#include "train_matrix/ModelOutput.h"
+#include "training/ModelOutput.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "train_matrix/Genome.h"
+#include "training/Genome.h"
 
 struct Gene {
   int Record;    // index of the genome record that holds the gene
@@ -39,7 +39,8 @@ bool Read_Gff3(const char* path, const std::vector<Genome_Record>& records, std:
 
 // Keeps the genes that lie inside their record, whose length is a multiple of
 // three and that hold no stop codon before their last codon; counts the rest.
-void Keep_Clean_Genes(const std::vector<Genome_Record>& records, std::vector<Gene>& genes, Gene_Tally& tally);
+void Keep_Clean_Genes(const std::vector<Genome_Record>& records, std::vector<Gene>& genes, Gene_Tally& tally,
+                      bool tga_is_sense = false);
 
 // The sense-strand digits of a gene, start codon first.
 void Gene_Sense_Digits(const Genome_Record& record, const Gene& gene, std::vector<uint8_t>& sense);

@@ -27,9 +27,10 @@ bool Write_Fasta_Record(const char* path, const Genome_Record& record);
 // Digit of a sequence letter (either case); Other_Digit for anything else.
 uint8_t Letter_Digit(char c);
 
-// True for TAA, TAG and TGA read on the sense strand from digits d[0..2].
-inline bool Is_Stop_Codon(const uint8_t* d)
+// True for TAA, TAG and TGA (not TGA when it reads tryptophan, genetic code
+// 4) read on the sense strand from digits d[0..2].
+inline bool Is_Stop_Codon(const uint8_t* d, bool tga_is_sense = false)
 {
   if (d[0] != 3) return false;
-  return (d[1] == 0 && (d[2] == 0 || d[2] == 2)) || (d[1] == 2 && d[2] == 0);
+  return (d[1] == 0 && (d[2] == 0 || d[2] == 2)) || (!tga_is_sense && d[1] == 2 && d[2] == 0);
 }

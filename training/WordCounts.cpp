@@ -1,4 +1,4 @@
-#include "train_matrix/WordCounts.h"
+#include "training/WordCounts.h"
 
 #include <algorithm>
 

@@ -1,0 +1,65 @@
+// Self-training on an unannotated genome: a first gene set of long open
+// reading frames, then rounds of prediction with the current model.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "training/GeneSources.h"
+#include "training/WordCounts.h"
+
+// The models that search for genes during self-training generalise: short
+// contexts, strong smoothing, so that genes missing from the current set are
+// still found. The model kept at the end is estimated from the final gene set
+// with the final settings, sharper by default, which tell frames apart better
+// inside the genes of this genome.
+const int Round_Context_Cap = 7;
+const double Round_Strength = 256.0;
+
+struct Self_Training_Settings {
+  int Rounds = 3;
+  int Min_Orf_Codons = 300;
+  int Context_Cap = 8;     // of the final model
+  double Strength = 4.0;   // of the final model
+  bool TGA_Is_Sense = false;
+  bool Announce = true;    // progress on standard error
+};
+
+// One round of prediction with the current six models: the complete,
+// unbroken genes predicted on every record (Gene::Record set). False with a
+// reason in error when the prediction failed.
+typedef bool (*Predict_Round)(const std::vector<std::vector<float>>& models, std::vector<Gene>& genes,
+                              std::string& error, void* context);
+
+// Estimates the six models from the words of the genes.
+void Train_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes, int context_cap,
+                  double strength, Word_Counts& counts, std::vector<std::vector<float>>& models, bool announce);
+
+// Self-training on every record together: long open reading frames first,
+// then rounds of prediction until the gene set no longer changes. Returns an
+// empty text on success (models hold the final model), else the reason.
+std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Training_Settings& settings,
+                       Predict_Round predict, void* context, Word_Counts& counts,
+                       std::vector<std::vector<float>>& models);
+
+// The longest open reading frame ending at each stop codon of both strands
+// (start codons ATG, GTG, TTG; from the first start after the previous stop
+// in the same frame), of at least min_codons codons before the stop. Where
+// such frames overlap by more than 60 bases the longer one is kept.
+void Find_Long_Orfs(const Genome_Record& record, int record_index, int min_codons, std::vector<Gene>& genes,
+                    bool tga_is_sense = false);
+
+// Reads a gene list as the predictor prints it and returns its complete,
+// unbroken genes: lines "  from to frame" with no fragment mark (genes that
+// reach an end of the sequence or end at a frameshift are left out).
+// Positions are 1-based; frames +1..+3 are forward, -1..-3 reverse.
+bool Read_Gene_List(const char* path, int record_index, std::vector<Gene>& genes, std::string& error);
+
+// Runs a program with an argument vector (no shell), standard output into
+// out_path and standard error into err_path; extra_env entries ("NAME=value")
+// replace or add to the environment. Returns the exit status, or -1 with a
+// reason in error when it could not be run or was killed.
+int Run_Program(const std::string& program, const std::vector<std::string>& args, const char* out_path,
+                const char* err_path, const std::vector<std::string>& extra_env, std::string& error);
+
+// Directory of the running program (from /proc/self/exe), without the final '/'.
+std::string Program_Directory();
