@@ -1,0 +1,498 @@
+// zelkan-annotate: genes and frameshifts of a whole assembly in one command.
+// Every record is predicted with the same engine and settings as zelkan; the
+// model is self-trained on the assembly (or given, or for inputs too small to
+// train on, chosen per record among the bundled ones), and the results are
+// written as GFF3, protein and gene FASTA, a frameshift table, the corrected
+// assembly and a summary.
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "annotate/Assembly.h"
+#include "annotate/GeneCalls.h"
+#include "annotate/Models.h"
+#include "annotate/OutputFiles.h"
+#include "annotate/Outputs.h"
+#include "common/Fatal.h"
+#include "common/RunSettings.h"
+#include "common/Version.h"
+#include "pipeline/Predict.h"
+#include "plot/Plot.h"
+#include "signals/Energy.h"
+#include "signals/StartScores.h"
+#include "training/ModelOutput.h"
+#include "training/SelfTraining.h"
+
+namespace {
+
+// Inputs shorter than this are not self-trained: each record gets the
+// bundled model that explains it best.
+const long long Min_Training_Length = 20000;
+// Reach, in bases, over which the posterior of a frameshift call is summed.
+const int Posterior_Reach = 10;
+
+struct Annotate_Options {
+  std::string Input, Outdir, Model_File, Param_File = "Zelkan.par";
+  int Genetic_Code = 11;
+  int Threads = 0;
+  bool Posteriors = false, Plots = false, Force = false, Quiet = false;
+};
+
+[[noreturn]] void Fail(const std::string& message)
+{
+  fflush(stdout);
+  fprintf(stderr, "ERROR:  %s\n", message.c_str());
+  exit(1);
+}
+
+void Print_Help(FILE* out)
+{
+  fprintf(out,
+          "usage: zelkan-annotate [options] ASSEMBLY -o OUTDIR\n"
+          "Genes and frameshifts of every record of a FASTA file (plain or gzip).\n"
+          "  -o, --outdir DIR        output folder (created when missing)\n"
+          "      --model FILE        use this model matrix instead of self-training\n"
+          "  -g, --genetic-code N    11 (default) or 4 (TGA read as tryptophan)\n"
+          "      --tga-sense         the same as -g 4\n"
+          "      --threads N         records predicted on N threads (default: all cores)\n"
+          "      --posteriors        posterior probability of every frameshift call\n"
+          "      --plots             PNG plot pages of every record in OUTDIR/plots\n"
+          "      --force             replace outputs that exist already\n"
+          "      --param FILE        parameter file (default: the bundled Zelkan.par)\n"
+          "  -q, --quiet             no progress messages\n"
+          "      --help, --version\n"
+          "Outputs: genes.gff3 proteins.faa genes.fna frameshifts.tsv corrected.fna summary.tsv\n"
+          "and model.mat when the model was self-trained.\n");
+}
+
+bool Parse_Whole_Int(const char* text, int low, int high, int& value)
+{
+  char* end;
+  errno = 0;
+  long v = strtol(text, &end, 10);
+  if (end == text || *end != 0 || errno || v < low || v > high) return false;
+  value = (int)v;
+  return true;
+}
+
+void Read_Options(int argc, char** argv, Annotate_Options& opt)
+{
+  enum { Opt_Model = 256, Opt_Tga, Opt_Threads, Opt_Posteriors, Opt_Plots, Opt_Force, Opt_Param, Opt_Help, Opt_Version };
+  static const option Long_Options[] = {
+      {"outdir", required_argument, nullptr, 'o'},     {"model", required_argument, nullptr, Opt_Model},
+      {"genetic-code", required_argument, nullptr, 'g'}, {"tga-sense", no_argument, nullptr, Opt_Tga},
+      {"threads", required_argument, nullptr, Opt_Threads}, {"posteriors", no_argument, nullptr, Opt_Posteriors},
+      {"plots", no_argument, nullptr, Opt_Plots},      {"force", no_argument, nullptr, Opt_Force},
+      {"param", required_argument, nullptr, Opt_Param}, {"quiet", no_argument, nullptr, 'q'},
+      {"help", no_argument, nullptr, Opt_Help},        {"version", no_argument, nullptr, Opt_Version},
+      {nullptr, 0, nullptr, 0}};
+  int c;
+  opterr = 0;
+  while ((c = getopt_long(argc, argv, ":o:g:q", Long_Options, nullptr)) != -1) {
+    switch (c) {
+      case 'o': opt.Outdir = optarg; break;
+      case Opt_Model: opt.Model_File = optarg; break;
+      case 'g':
+        if (!Parse_Whole_Int(optarg, 1, 99, opt.Genetic_Code) || (opt.Genetic_Code != 11 && opt.Genetic_Code != 4))
+          Fail(std::string("genetic code ") + optarg + " is not supported (11 or 4)");
+        break;
+      case Opt_Tga: opt.Genetic_Code = 4; break;
+      case Opt_Threads:
+        if (!Parse_Whole_Int(optarg, 1, 1024, opt.Threads)) Fail(std::string("--threads needs a number from 1 to 1024, not ") + optarg);
+        break;
+      case Opt_Posteriors: opt.Posteriors = true; break;
+      case Opt_Plots: opt.Plots = true; break;
+      case Opt_Force: opt.Force = true; break;
+      case Opt_Param: opt.Param_File = optarg; break;
+      case 'q': opt.Quiet = true; break;
+      case Opt_Help: Print_Help(stdout); exit(0);
+      case Opt_Version: printf("zelkan-annotate %s\n", Zelkan_Version); exit(0);
+      case ':': Fail(std::string("option ") + argv[optind - 1] + " needs a value");
+      default: Fail(std::string("unknown option ") + argv[optind - 1] + " (see --help)");
+    }
+  }
+  if (optind == argc) Fail("no assembly given (usage: zelkan-annotate [options] ASSEMBLY -o OUTDIR)");
+  if (argc - optind > 1) Fail("more than one assembly given");
+  opt.Input = argv[optind];
+  if (opt.Outdir.empty()) Fail("no output folder given (-o OUTDIR)");
+  if (opt.Threads == 0) opt.Threads = std::max(1u, std::thread::hardware_concurrency());
+}
+
+const char* const Output_Names[] = {"genes.gff3", "proteins.faa", "genes.fna", "frameshifts.tsv",
+                                    "corrected.fna", "summary.tsv", "model.mat"};
+
+// Everything the outputs need of one record.
+struct Record_Result {
+  int Length = 0;
+  double GC = 0;
+  std::string Model;
+  std::vector<Gene_Report> Genes;
+  int Shift_Count = 0;
+};
+
+struct Run_State {
+  const Annotate_Options* Opt;
+  const std::vector<Assembly_Record>* Records;
+  RunParameters Par;
+  std::vector<Coding_Model> Bundled;  // loaded when a record needs a choice
+  std::mutex Plot_Lock;
+};
+
+double Gene_Score(const Gene_Call& g, const CodingScores& scores)
+{
+  double sum = 0;
+  for (const Gene_Fragment& f : g.Fragments) {
+    const int k = f.Frame > 0 ? f.Frame - 1 : 2 - f.Frame;
+    const float* c = scores.C[k].data();
+    const float* nc = scores.C[6].data();
+    for (int p = f.Left; p <= f.Right; p++) sum += (double)c[p] - nc[p];
+  }
+  return sum;
+}
+
+// Predicts one record with one model; the genes, named after the record.
+void Predict_Record(Run_State& run, const Assembly_Record& record, const DNASeq& seq, const Coding_Model& model,
+                    Prediction& pred)
+{
+  RunParameters par = run.Par;
+  const int n = seq.Length;
+  Predict_Request request;
+  request.Energy_Tables_Ready = true;
+  request.Shift_Posteriors = run.Opt->Posteriors;
+  if (run.Opt->Plots) {
+    std::string safe = record.Name;
+    for (char& ch : safe)
+      if (ch == '/' || ch == '\\') ch = '_';
+    par.Plots_Wanted = true;
+    par.Plot_Base = run.Opt->Outdir + "/plots/" + safe;
+    Adjust_For_Length(par, n);
+    std::lock_guard<std::mutex> hold(run.Plot_Lock);
+    Predict_Sequence(seq, model.Models, par, pred, request);
+    Save_Plot_Pages();
+    return;
+  }
+  Adjust_For_Length(par, n);
+  Predict_Sequence(seq, model.Models, par, pred, request);
+}
+
+void Report_Record(const Assembly_Record& record, const Prediction& pred, int n, Record_Result& out)
+{
+  std::vector<Gene_Call> calls;
+  Call_Genes(pred.Path.data(), n, calls);
+  out.Genes.clear();
+  out.Shift_Count = 0;
+  int number = 0;
+  for (Gene_Call& g : calls) {
+    Gene_Report r;
+    r.Score = Gene_Score(g, pred.Scores);
+    if (!pred.Insertion.empty()) {
+      for (const Shift_Site& x : g.Shifts) {
+        const std::vector<float>& post = x.Insertion ? pred.Insertion : pred.Deletion;
+        double sum = 0;
+        for (int p = std::max(0, x.Position - Posterior_Reach); p <= std::min(n, x.Position + Posterior_Reach); p++)
+          sum += post[p];
+        r.Posterior.push_back(std::min(1.0, sum));
+      }
+    }
+    r.Call = std::move(g);
+    r.Id = record.Name + "_" + std::to_string(++number);
+    out.Shift_Count += (int)r.Call.Shifts.size();
+    out.Genes.push_back(std::move(r));
+  }
+}
+
+// Runs fn(k) for every record k on the run's threads.
+template <typename Fn>
+void For_Each_Record(int threads, size_t count, Fn fn)
+{
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < count;) fn(k);
+  };
+  const int extra = (int)std::min<size_t>(count, (size_t)threads) - 1;
+  std::vector<std::thread> pool;
+  for (int t = 0; t < extra; t++) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+}
+
+// A self-training round: every record predicted with the round's models.
+struct Training_Round {
+  Run_State* Run;
+};
+
+bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, std::vector<Gene>& genes, std::string&,
+                            void* context)
+{
+  Run_State& run = *((Training_Round*)context)->Run;
+  Coding_Model model;
+  model.Name = "self-trained";
+  Coding_Model_From_Probabilities(probs, model);
+  const std::vector<Assembly_Record>& records = *run.Records;
+  std::vector<std::vector<Gene>> found(records.size());
+  RunParameters saved = run.Par;
+  run.Par.Expectation_Wanted = false;
+  const bool posteriors = run.Opt->Posteriors, plots = run.Opt->Plots;
+  Annotate_Options& opt = const_cast<Annotate_Options&>(*run.Opt);
+  opt.Posteriors = opt.Plots = false;
+  For_Each_Record(opt.Threads, records.size(), [&](size_t k) {
+    DNASeq seq = Record_Sequence(records[k]);
+    Prediction pred;
+    Predict_Record(run, records[k], seq, model, pred);
+    std::vector<Gene_Call> calls;
+    Call_Genes(pred.Path.data(), seq.Length, calls);
+    for (const Gene_Call& g : calls)
+      if (g.Complete()) found[k].push_back(Gene{(int)k, g.Left, g.Right, g.Reverse});
+  });
+  opt.Posteriors = posteriors;
+  opt.Plots = plots;
+  run.Par = saved;
+  for (auto& f : found) genes.insert(genes.end(), f.begin(), f.end());
+  return true;
+}
+
+void Say(const Annotate_Options& opt, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Say(const Annotate_Options& opt, const char* format, ...)
+{
+  if (opt.Quiet) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  fflush(stderr);
+}
+
+std::string Format_GC(double gc)
+{
+  char buf[32];
+  snprintf(buf, sizeof buf, "%.2f", gc * 100);
+  return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  std::set_new_handler([] { Out_Of_Memory("malloc"); });
+  Annotate_Options opt;
+  Read_Options(argc, argv, opt);
+
+  // The data directory serves the parameter file, the energy tables and the bundled models.
+  std::string data_dir = Find_Data_Directory();
+  if (!data_dir.empty()) setenv("ZELKAN_DIR", data_dir.c_str(), 0);
+
+  std::string error;
+  if (!opt.Force)
+    for (const char* name : Output_Names) {
+      std::string path = opt.Outdir + "/" + name;
+      if (access(path.c_str(), F_OK) == 0) Fail(path + " exists already (use --force to replace it)");
+    }
+  if (!opt.Model_File.empty() && access(opt.Model_File.c_str(), R_OK) != 0)
+    Fail("cannot read model " + opt.Model_File + ": " + strerror(errno));
+
+  Say(opt, "Reading %s...", opt.Input.c_str());
+  std::vector<Assembly_Record> records;
+  if (!Read_Assembly(opt.Input.c_str(), records, error)) {
+    Say(opt, "\n");
+    Fail(error);
+  }
+  long long total = 0, acgt = 0;
+  for (const Assembly_Record& r : records) {
+    total += (long long)r.Letters.size();
+    acgt += r.Bases;
+  }
+  Say(opt, "%zu record%s, %lld nt\n", records.size(), records.size() == 1 ? "" : "s", total);
+  for (const Assembly_Record& r : records)
+    if (r.Unknown) Say(opt, "Record %s: %d characters that are no nucleotide letter read as n\n", r.Name.c_str(), r.Unknown);
+
+  if (!Prepare_Output_Folder(opt.Outdir, error)) Fail(error);
+
+  Run_State run;
+  run.Opt = &opt;
+  run.Records = &records;
+  RunParameters& par = run.Par;
+  par.Param_File = opt.Param_File;
+  Read_Parameter_File(par, false);
+  if (par.FS_Penalty <= -1000) par.FS_Penalty = -INFINITY;
+  par.TGA_Is_Sense = opt.Genetic_Code == 4;
+  par.Quiet = true;
+  Load_Energy_Tables();
+  Prepare_Start_Scoring();
+  if (opt.Plots) {
+    std::string plots = opt.Outdir + "/plots";
+    if (mkdir(plots.c_str(), 0777) != 0 && errno != EEXIST) Fail("cannot create " + plots + ": " + strerror(errno));
+  }
+
+  // The model.
+  Coding_Model model;
+  bool choose_per_record = false;
+  std::vector<std::vector<float>> trained;
+  if (!opt.Model_File.empty()) {
+    if (!Read_Coding_Model(opt.Model_File, model, error)) Fail(error);
+    model.Name = "given";
+  } else if (total >= Min_Training_Length) {
+    std::vector<Genome_Record> genome;
+    genome.reserve(records.size());
+    for (const Assembly_Record& r : records) genome.push_back(Record_Digits(r));
+    Self_Training_Settings settings;
+    settings.TGA_Is_Sense = par.TGA_Is_Sense;
+    settings.Announce = !opt.Quiet;
+    Word_Counts counts;
+    trained.assign(Model_Count, std::vector<float>(Matrix_Entries));
+    Training_Round round{&run};
+    std::string failure = Self_Train(genome, settings, Predict_Training_Round, &round, counts, trained);
+    if (failure.empty()) {
+      Coding_Model_From_Probabilities(trained, model);
+      model.Name = "self-trained";
+    } else {
+      Say(opt, "Self-training not possible (%s): each record gets the bundled model that fits it best\n", failure.c_str());
+      trained.clear();
+      choose_per_record = true;
+    }
+  } else {
+    Say(opt, "%lld nt are too few to train on (%lld or more are needed): each record gets the bundled model that fits it best\n",
+        total, Min_Training_Length);
+    choose_per_record = true;
+  }
+  if (choose_per_record) {
+    for (const std::string& file : Bundled_Model_Files(data_dir)) {
+      Coding_Model m;
+      if (!Read_Coding_Model(file, m, error)) Fail(error);
+      std::string name = file.substr(file.rfind('/') + 1);
+      m.Name = name.substr(0, name.size() - 7);
+      run.Bundled.push_back(std::move(m));
+    }
+    if (run.Bundled.empty()) Fail("no bundled model found in " + (data_dir.empty() ? std::string("the data directory") : data_dir + "/models"));
+  }
+
+  // Every record.
+  Say(opt, "Predicting genes on %zu record%s (%d thread%s)...", records.size(), records.size() == 1 ? "" : "s",
+      opt.Threads, opt.Threads == 1 ? "" : "s");
+  std::vector<Record_Result> results(records.size());
+  For_Each_Record(opt.Threads, records.size(), [&](size_t k) {
+    const Assembly_Record& record = records[k];
+    DNASeq seq = Record_Sequence(record);
+    Record_Result& out = results[k];
+    out.Length = seq.Length;
+    out.GC = seq.Composition[Base_G] + seq.Composition[Base_C];
+    Prediction pred;
+    if (!choose_per_record) {
+      Predict_Record(run, record, seq, model, pred);
+      out.Model = model.Name;
+    } else {
+      // The bundled model under which the record's best parse is likeliest.
+      Annotate_Options quick = opt;
+      quick.Posteriors = quick.Plots = false;
+      Run_State probe_state;
+      probe_state.Opt = &quick;
+      probe_state.Records = run.Records;
+      probe_state.Par = run.Par;
+      size_t best = 0;
+      double best_total = -INFINITY;
+      for (size_t m = 0; m < run.Bundled.size(); m++) {
+        Prediction probe;
+        Predict_Record(probe_state, record, seq, run.Bundled[m], probe);
+        if (probe.Total > best_total) best_total = probe.Total, best = m;
+      }
+      Predict_Record(run, record, seq, run.Bundled[best], pred);
+      out.Model = run.Bundled[best].Name;
+    }
+    Report_Record(record, pred, seq.Length, out);
+  });
+  Say(opt, "done\n");
+  if (choose_per_record)
+    for (size_t k = 0; k < records.size(); k++)
+      Say(opt, "Record %s: bundled model %s\n", records[k].Name.c_str(), results[k].Model.c_str());
+
+  // The outputs, in input order.
+  const bool tga = par.TGA_Is_Sense;
+  std::vector<Output_File> files;
+  auto open_output = [&](const char* name) -> Output_File& {
+    files.emplace_back();
+    if (!Open_Output(opt.Outdir, name, files.back(), error)) Fail(error);
+    return files.back();
+  };
+  files.reserve(8);
+  Output_File& gff = open_output("genes.gff3");
+  Output_File& faa = open_output("proteins.faa");
+  Output_File& fna = open_output("genes.fna");
+  Output_File& tsv = open_output("frameshifts.tsv");
+  Output_File& cor = open_output("corrected.fna");
+  Output_File& sum = open_output("summary.tsv");
+  bool written = true;
+  std::string text = "##gff-version 3\n";
+  for (size_t k = 0; k < records.size(); k++)
+    text += "##sequence-region " + Gff_Seqid(records[k].Name) + " 1 " + std::to_string(results[k].Length) + "\n";
+  written &= Write_Output(gff, text);
+  written &= Write_Output(tsv, "#record\tposition\tkind\tgene\tcontext\thomopolymer\tposterior\n");
+  size_t gene_total = 0, shift_total = 0;
+  for (size_t k = 0; k < records.size() && written; k++) {
+    const Assembly_Record& record = records[k];
+    const Record_Result& r = results[k];
+    const std::string seqid = Gff_Seqid(record.Name);
+    std::string g, a, f, t, c;
+    std::vector<Shift_Site> shifts;
+    for (const Gene_Report& gene : r.Genes) {
+      Append_Gff3_Gene(g, seqid, r.Length, gene, tga);
+      const std::string description = Fasta_Description(record.Name, gene);
+      Append_Fasta(a, gene.Id, description, Gene_Protein(record.Letters, gene.Call, r.Length, tga));
+      Append_Fasta(f, gene.Id, description, Gene_Bases(record.Letters, gene.Call));
+      Append_Shift_Rows(t, record, gene);
+      shifts.insert(shifts.end(), gene.Call.Shifts.begin(), gene.Call.Shifts.end());
+    }
+    Append_Corrected_Record(c, record, shifts);
+    written &= Write_Output(gff, g) && Write_Output(faa, a) && Write_Output(fna, f) && Write_Output(tsv, t) &&
+               Write_Output(cor, c);
+    gene_total += r.Genes.size();
+    shift_total += r.Shift_Count;
+  }
+  text = std::string("## zelkan-annotate ") + Zelkan_Version + "\n";
+  text += "## input\t" + opt.Input + "\n";
+  text += "## records\t" + std::to_string(records.size()) + "\n";
+  text += "## length\t" + std::to_string(total) + "\n";
+  text += "## model\t" + (opt.Model_File.empty() ? (choose_per_record ? std::string("bundled, chosen per record")
+                                                                      : std::string("self-trained, written to model.mat"))
+                                                  : "given: " + opt.Model_File) + "\n";
+  text += "## genetic_code\t" + std::to_string(opt.Genetic_Code) + "\n";
+  char numbers[256];
+  snprintf(numbers, sizeof numbers, "## frameshift_score\t%g\n## gene_penalty\t%g\n## overlap_factor\t%g\n",
+           par.FS_Penalty, par.Gene_Penalty, par.Overlap_Factor);
+  text += numbers;
+  text += "## posteriors\t" + std::string(opt.Posteriors ? "yes" : "no") + "\n";
+  text += "## genes\t" + std::to_string(gene_total) + "\n## frameshifts\t" + std::to_string(shift_total) + "\n";
+  text += "#record\tlength\tgc\tmodel\tgenes\tframeshifts\n";
+  for (size_t k = 0; k < records.size(); k++) {
+    const Record_Result& r = results[k];
+    text += records[k].Name + "\t" + std::to_string(r.Length) + "\t" + Format_GC(r.GC) + "\t" + r.Model + "\t" +
+            std::to_string(r.Genes.size()) + "\t" + std::to_string(r.Shift_Count) + "\n";
+  }
+  written &= Write_Output(sum, text);
+  if (!written) Fail("cannot write the outputs in " + opt.Outdir + ": " + strerror(errno));
+  for (Output_File& out : files)
+    if (!Finish_Output(out, error)) Fail(error);
+  if (!trained.empty()) {
+    Output_File& mat = open_output("model.mat");
+    fclose(mat.Stream);
+    mat.Stream = nullptr;
+    if (!Write_Matrix_File(mat.Temp.c_str(), trained)) Fail("cannot write " + mat.Final);
+  }
+  for (Output_File& out : files)
+    if (!Commit_Output(out, error)) Fail(error);
+  Keep_Outputs();
+  Say(opt, "%zu genes, %zu frameshifts; outputs in %s\n", gene_total, shift_total, opt.Outdir.c_str());
+  return 0;
+}

@@ -1,0 +1,116 @@
+#include "annotate/Models.h"
+
+#include <dirent.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/ModelMatrix.h"
+
+// Reads a whole file, gunzipping it when it is compressed.
+static bool Read_Whole(const std::string& path, std::vector<char>& bytes, std::string& error)
+{
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (!f) {
+    error = "cannot read model " + path + (errno ? std::string(": ") + strerror(errno) : "");
+    return false;
+  }
+  char block[1 << 16];
+  int got;
+  while ((got = gzread(f, block, sizeof block)) > 0) bytes.insert(bytes.end(), block, block + got);
+  bool ok = got == 0;
+  gzclose(f);
+  if (!ok) error = "cannot read model " + path + " (corrupt compressed data)";
+  return ok;
+}
+
+static bool Models_From_Bytes(std::vector<char>& bytes, Coding_Model& model)
+{
+  FILE* in = fmemopen(bytes.data(), bytes.size(), "rb");
+  if (!in) return false;
+  for (int k = 0; k < 3; k++) {
+    model.Models[k] = BString_Array(in);
+    if (model.Models[k].Alphabet_Size != 5) model.Models[k].Add_N_Letter();
+  }
+  fclose(in);
+  return true;
+}
+
+bool Read_Coding_Model(const std::string& path, Coding_Model& model, std::string& error)
+{
+  std::vector<char> bytes;
+  errno = 0;
+  if (!Read_Whole(path, bytes, error)) return false;
+  if (bytes.size() < 12) {
+    error = "model " + path + " is not a model matrix (too short)";
+    return false;
+  }
+  if (!Models_From_Bytes(bytes, model)) {
+    error = "cannot read model " + path;
+    return false;
+  }
+  for (int k = 1; k < 3; k++)
+    if (model.Models[k].Max_Str_Len != model.Models[0].Max_Str_Len ||
+        model.Models[k].Alphabet_Size != model.Models[0].Alphabet_Size) {
+      error = "the models of " + path + " differ in word length or alphabet size";
+      return false;
+    }
+  bool all_zero = true;
+  for (int k = 0; k < 3 && all_zero; k++)
+    for (size_t e = 1; e < model.Models[k].Entries.size() && all_zero; e++) all_zero = model.Models[k].Entries[e] == 0;
+  if (all_zero) {
+    error = "model " + path + " holds only zero probabilities";
+    return false;
+  }
+  return true;
+}
+
+void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& probs, Coding_Model& model)
+{
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  for (int k = 0; k < 3; k++) Write_Model_Record(out, probs[k].data());
+  fclose(out);
+  std::vector<char> bytes(buffer, buffer + size);
+  free(buffer);
+  Models_From_Bytes(bytes, model);
+}
+
+static bool Has_File(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+std::string Find_Data_Directory()
+{
+  const char* env = getenv("ZELKAN_DIR");
+  if (env && *env) return env;
+  char buf[PATH_MAX];
+  ssize_t len = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (len <= 0) return std::string();
+  buf[len] = 0;
+  std::string dir(buf);
+  dir = dir.substr(0, dir.rfind('/'));
+  for (const char* guess : {"/data", "/../share/zelkan"})
+    if (Has_File(dir + guess + "/Zelkan.par")) return dir + guess;
+  return std::string();
+}
+
+std::vector<std::string> Bundled_Model_Files(const std::string& data_dir)
+{
+  std::vector<std::string> files;
+  std::string folder = data_dir + "/models";
+  DIR* d = opendir(folder.c_str());
+  if (!d) return files;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".mat.gz") == 0) files.push_back(folder + "/" + name);
+  }
+  closedir(d);
+  std::sort(files.begin(), files.end());
+  return files;
+}
