@@ -42,6 +42,8 @@ namespace {
 // Inputs shorter than this are not self-trained: each record gets the
 // bundled model that explains it best.
 const long long Min_Training_Length = 20000;
+// Self-training stops once a round changes no more than this share of the genes.
+const double Training_Stop_Fraction = 0.01;
 // Reach, in bases, over which the posterior of a frameshift call is summed.
 const int Posterior_Reach = 10;
 
@@ -230,37 +232,48 @@ void For_Each_Record(int threads, size_t count, Fn fn)
   for (std::thread& t : pool) t.join();
 }
 
-// A self-training round: every record predicted with the round's models.
+// Self-training rounds predict pieces of this many bases side by side; genes
+// cut by a piece boundary are left out of that round's training set. The
+// size is fixed, so the models do not depend on the number of threads.
+const int Training_Piece = 500000;
+
+struct Training_Piece_Ref {
+  int Record, Start, Length;
+};
+
 struct Training_Round {
   Run_State* Run;
+  std::vector<Training_Piece_Ref> Pieces;
 };
 
 bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, std::vector<Gene>& genes, std::string&,
                             void* context)
 {
-  Run_State& run = *((Training_Round*)context)->Run;
+  Training_Round& round = *(Training_Round*)context;
+  Run_State& run = *round.Run;
   Coding_Model model;
-  model.Name = "self-trained";
   Coding_Model_From_Probabilities(probs, model);
   const std::vector<Assembly_Record>& records = *run.Records;
-  std::vector<std::vector<Gene>> found(records.size());
-  RunParameters saved = run.Par;
-  run.Par.Expectation_Wanted = false;
-  const bool posteriors = run.Opt->Posteriors, plots = run.Opt->Plots;
-  Annotate_Options& opt = const_cast<Annotate_Options&>(*run.Opt);
-  opt.Posteriors = opt.Plots = false;
-  For_Each_Record(opt.Threads, records.size(), [&](size_t k) {
-    DNASeq seq = Record_Sequence(records[k]);
+  Annotate_Options quick = *run.Opt;
+  quick.Posteriors = quick.Plots = false;
+  Run_State piece_state;
+  piece_state.Opt = &quick;
+  piece_state.Records = run.Records;
+  piece_state.Par = run.Par;
+  std::vector<std::vector<Gene>> found(round.Pieces.size());
+  For_Each_Record(quick.Threads, round.Pieces.size(), [&](size_t k) {
+    const Training_Piece_Ref& piece = round.Pieces[k];
+    Assembly_Record part;
+    part.Name = records[piece.Record].Name;
+    part.Letters = records[piece.Record].Letters.substr(piece.Start, piece.Length);
+    DNASeq seq = Record_Sequence(part);
     Prediction pred;
-    Predict_Record(run, records[k], seq, model, pred);
+    Predict_Record(piece_state, part, seq, model, pred);
     std::vector<Gene_Call> calls;
     Call_Genes(pred.Path.data(), seq.Length, calls);
     for (const Gene_Call& g : calls)
-      if (g.Complete()) found[k].push_back(Gene{(int)k, g.Left, g.Right, g.Reverse});
+      if (g.Complete()) found[k].push_back(Gene{piece.Record, piece.Start + g.Left, piece.Start + g.Right, g.Reverse});
   });
-  opt.Posteriors = posteriors;
-  opt.Plots = plots;
-  run.Par = saved;
   for (auto& f : found) genes.insert(genes.end(), f.begin(), f.end());
   return true;
 }
@@ -353,7 +366,13 @@ int main(int argc, char** argv)
     settings.Announce = !opt.Quiet;
     Word_Counts counts;
     trained.assign(Model_Count, std::vector<float>(Matrix_Entries));
-    Training_Round round{&run};
+    settings.Stop_Fraction = Training_Stop_Fraction;
+    Training_Round round{&run, {}};
+    for (size_t k = 0; k < records.size(); k++) {
+      const int n = (int)records[k].Letters.size();
+      for (int start = 0; start < n; start += Training_Piece)
+        round.Pieces.push_back(Training_Piece_Ref{(int)k, start, std::min(Training_Piece, n - start)});
+    }
     std::string failure = Self_Train(genome, settings, Predict_Training_Round, &round, counts, trained);
     if (failure.empty()) {
       Coding_Model_From_Probabilities(trained, model);

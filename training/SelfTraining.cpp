@@ -62,17 +62,19 @@ void Find_Long_Orfs(const Genome_Record& record, int record_index, int min_codon
 }
 
 void Train_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes, int context_cap,
-                  double strength, Word_Counts& counts, std::vector<std::vector<float>>& models, bool announce)
+                  double strength, Word_Counts& counts, std::vector<std::vector<float>>& models, bool announce,
+                  bool predictor_models_only)
 {
+  const int estimated = predictor_models_only ? 3 : Model_Count;
   counts.Clear();
   std::vector<uint8_t> sense;
   long bases = 0;
   for (const Gene& g : genes) {
     Gene_Sense_Digits(records[g.Record], g, sense);
-    Count_Gene_Words(sense.data(), (int)sense.size(), counts);
+    Count_Gene_Words(sense.data(), (int)sense.size(), counts, predictor_models_only);
     bases += (long)sense.size();
   }
-  for (int m = 0; m < Model_Count; m++)
+  for (int m = 0; m < estimated; m++)
     Estimate_Model(counts.Counts[m].data(), context_cap, strength, models[m].data());
   if (announce) fprintf(stderr, "Models estimated from %zu genes (%ld nuc.)\n", genes.size(), bases);
 }
@@ -80,17 +82,23 @@ void Train_Models(const std::vector<Genome_Record>& records, const std::vector<G
 static bool Gene_Before(const Gene& a, const Gene& b)
 {
   if (a.Record != b.Record) return a.Record < b.Record;
-  return a.Left != b.Left ? a.Left < b.Left : a.Right < b.Right;
+  if (a.Left != b.Left) return a.Left < b.Left;
+  return a.Right != b.Right ? a.Right < b.Right : a.Reverse < b.Reverse;
 }
 
-static bool Same_Genes(const std::vector<Gene>& a, const std::vector<Gene>& b)
+// Genes in one sorted set and not in the other, both ways.
+static size_t Changed_Genes(const std::vector<Gene>& a, const std::vector<Gene>& b)
 {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); k++)
-    if (a[k].Record != b[k].Record || a[k].Left != b[k].Left || a[k].Right != b[k].Right ||
-        a[k].Reverse != b[k].Reverse)
-      return false;
-  return true;
+  auto same = [](const Gene& x, const Gene& y) {
+    return x.Record == y.Record && x.Left == y.Left && x.Right == y.Right && x.Reverse == y.Reverse;
+  };
+  size_t i = 0, j = 0, changed = 0;
+  while (i < a.size() && j < b.size()) {
+    if (same(a[i], b[j])) i++, j++;
+    else if (Gene_Before(a[i], b[j])) i++, changed++;
+    else j++, changed++;
+  }
+  return changed + (a.size() - i) + (b.size() - j);
 }
 
 std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Training_Settings& settings,
@@ -108,7 +116,7 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
     fprintf(stderr, ": %zu open reading frames of %d codons or more\n", genes.size(), settings.Min_Orf_Codons);
   }
   if (genes.size() < 10) return "too few long open reading frames to start self-training (try a smaller -L)";
-  Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models, say);
+  Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models, say, true);
 
   for (int round = 1; round <= settings.Rounds; round++) {
     std::vector<Gene> predicted;
@@ -119,12 +127,18 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
     if (say) fprintf(stderr, "Round %d: %d complete genes predicted\n", round, tally.Used);
     if (predicted.size() < 10) return "the predictor found too few genes to train on";
     std::sort(predicted.begin(), predicted.end(), Gene_Before);
-    if (Same_Genes(predicted, genes)) {
+    const size_t changed = Changed_Genes(predicted, genes);
+    genes.swap(predicted);
+    if (changed == 0) {
       if (say) fprintf(stderr, "Gene set unchanged, stopping\n");
       break;
     }
-    genes.swap(predicted);
-    Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models, say);
+    if ((double)changed <= settings.Stop_Fraction * (double)genes.size()) {
+      if (say) fprintf(stderr, "Gene set changed by %zu genes, stopping\n", changed);
+      break;
+    }
+    // The last round's genes go straight into the final model.
+    if (round < settings.Rounds) Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models, say, true);
   }
   // The model kept serves the genes found, in this genome.
   Train_Models(records, genes, settings.Context_Cap, settings.Strength, counts, models, say);

@@ -22,6 +22,9 @@ struct Self_Training_Settings {
   double Strength = 4.0;   // of the final model
   bool TGA_Is_Sense = false;
   bool Announce = true;    // progress on standard error
+  // Stop once no more than this share of the genes changed in a round (0:
+  // only when the gene set is unchanged).
+  double Stop_Fraction = 0;
 };
 
 // One round of prediction with the current six models: the complete,
@@ -31,8 +34,10 @@ typedef bool (*Predict_Round)(const std::vector<std::vector<float>>& models, std
                               std::string& error, void* context);
 
 // Estimates the six models from the words of the genes.
+// predictor_models_only: only models 0, 1, 2, the ones the predictor reads.
 void Train_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes, int context_cap,
-                  double strength, Word_Counts& counts, std::vector<std::vector<float>>& models, bool announce);
+                  double strength, Word_Counts& counts, std::vector<std::vector<float>>& models, bool announce,
+                  bool predictor_models_only = false);
 
 // Self-training on every record together: long open reading frames first,
 // then rounds of prediction until the gene set no longer changes. Returns an

@@ -35,7 +35,7 @@ static void Count_Strand(const uint8_t* s, int len, int phase, int step, uint32_
   }
 }
 
-void Count_Gene_Words(const uint8_t* sense, int len, Word_Counts& counts)
+void Count_Gene_Words(const uint8_t* sense, int len, Word_Counts& counts, bool predictor_models_only)
 {
   uint32_t* opposite[3];
   uint32_t* coding[3];
@@ -43,7 +43,7 @@ void Count_Gene_Words(const uint8_t* sense, int len, Word_Counts& counts)
     opposite[cp] = counts.Counts[Record_Of_Codon_Position[cp]].data();
     coding[cp] = counts.Counts[3 + Record_Of_Codon_Position[cp]].data();
   }
-  Count_Strand(sense, len, 0, 1, coding);
+  if (!predictor_models_only) Count_Strand(sense, len, 0, 1, coding);
 
   // The opposite strand: reverse complement; its first letter pairs with the
   // gene's last base, at codon position (len - 1) mod 3.

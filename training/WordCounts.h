@@ -36,7 +36,8 @@ struct Word_Counts {
 // codon position. Words holding a letter other than A, C, G, T are skipped.
 // sense: the gene's sense-strand digits from the first base of the start
 // codon to the last base of the stop codon.
-void Count_Gene_Words(const uint8_t* sense, int len, Word_Counts& counts);
+// predictor_models_only: count only the words of models 0, 1, 2.
+void Count_Gene_Words(const uint8_t* sense, int len, Word_Counts& counts, bool predictor_models_only = false);
 
 // Estimates one model from its counts. P(a | context) is the Dirichlet
 // posterior mean with prior strength `strength` centred on the estimate for
