@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <new>
 
 #include "common/DataFile.h"
@@ -13,6 +17,35 @@
 #include "sequence/SeqWriters.h"
 
 static void No_Memory() { Out_Of_Memory("malloc"); }
+
+// A gzip-compressed sequence file is read through zlib as if it were plain.
+static ssize_t Gzip_Read(void* cookie, char* buf, size_t size)
+{
+  int got = gzread((gzFile)cookie, buf, (unsigned)std::min<size_t>(size, 1 << 30));
+  return got < 0 ? -1 : got;
+}
+
+static int Gzip_Close(void* cookie) { return gzclose((gzFile)cookie) == Z_OK ? 0 : EOF; }
+
+static FILE* Open_Sequence_File(const char* name)
+{
+  FILE* f = Open_Data_File(nullptr, name, "r");
+  const int c1 = getc(f), c2 = getc(f);
+  if (c1 != 0x1f || c2 != 0x8b) {
+    rewind(f);
+    return f;
+  }
+  rewind(f);
+  gzFile z = gzdopen(dup(fileno(f)), "rb");
+  fclose(f);
+  cookie_io_functions_t io = {Gzip_Read, nullptr, nullptr, Gzip_Close};
+  FILE* plain = z ? fopencookie(z, "r", io) : nullptr;
+  if (!plain) {
+    fprintf(stderr, "ERROR:  Could not open file %s \n", name);
+    exit(1);
+  }
+  return plain;
+}
 
 static void Write_Corrected(const DNASeq& seq, const unsigned char* path, const RunParameters& par)
 {
@@ -39,13 +72,16 @@ int Run_Zelkan(int argc, char** argv)
   BString_Array models[3];
   Load_Model_Matrix(par.Matrix_File.c_str(), models, true);
 
-  FILE* in = par.DNA_File.empty() ? stdin : Open_Data_File(nullptr, par.DNA_File.c_str(), "r");
+  FILE* in = par.DNA_File.empty() ? stdin : Open_Sequence_File(par.DNA_File.c_str());
   fprintf(stderr, "Loading sequence...");
   fflush(stderr);
   DNASeq seq(in);
   if (in != stdin) fclose(in);
   const int n = seq.Length;
   fprintf(stderr, "%d nuc. read\n", n);
+  if (seq.Ignored_Records > 0)
+    fprintf(stderr, "WARNING:  only the first record was read; %d more record%s ignored (zelkan-annotate reads every record)\n",
+            seq.Ignored_Records, seq.Ignored_Records == 1 ? " was" : "s were");
   if (n == 0) {
     fprintf(stderr, "Empty sequence...\n");
     return 0;

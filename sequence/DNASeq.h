@@ -36,6 +36,7 @@ class DNASeq {
   int Length = 0;
   std::string Name;
   double Composition[4] = {0, 0, 0, 0};
+  int Ignored_Records = 0;  // records after the first in the stream, which the reader skips
 
   DNASeq() = default;
   explicit DNASeq(FILE* in);  // FASTA reader: first record of the stream

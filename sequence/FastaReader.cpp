@@ -22,6 +22,25 @@ void DNASeq::Resize_Codes(int capacity)
   Capacity = capacity;
 }
 
+// Header lines in the rest of a block and in the stream after it.
+static int Count_Headers(const char* rest, size_t len, FILE* in)
+{
+  int count = 0;
+  int previous = 0;
+  for (size_t k = 0; k < len; k++) {
+    if (rest[k] == '>' && previous == '\n') count++;
+    previous = rest[k];
+  }
+  char block[1 << 16];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, in)) > 0)
+    for (size_t k = 0; k < got; k++) {
+      if (block[k] == '>' && previous == '\n') count++;
+      previous = block[k];
+    }
+  return count;
+}
+
 DNASeq::DNASeq(FILE* in)
 {
   int c;
@@ -79,8 +98,15 @@ DNASeq::DNASeq(FILE* in)
       uint8_t code = Byte_Class[c];
       if (code == Other) {
         if (c == '>') {
-          // Leave a seekable stream just after the '>' that opens the next record.
-          fseek(in, (long)k + 1 - (long)got, SEEK_CUR);
+          // Count the records that follow (each header starts a line), then
+          // leave a seekable stream just after the '>' that opens the next one.
+          if (fseek(in, (long)k + 1 - (long)got, SEEK_CUR) == 0) {
+            const long next = ftell(in);
+            Ignored_Records = 1 + Count_Headers(nullptr, 0, in);
+            fseek(in, next, SEEK_SET);
+          } else {
+            Ignored_Records = 1 + Count_Headers(block + k + 1, got - k - 1, in);
+          }
           next_record = true;
           break;
         }
