@@ -1,0 +1,231 @@
+// zelkan-annotate run as users run it: the same genes as zelkan on one
+// record, every record of a compressed assembly whatever the threads, the
+// frameshifts of a damaged gene, the model choice, and refusals that leave
+// nothing behind.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "E2EHarness.h"
+
+namespace {
+
+const std::string Outputs[] = {"genes.gff3", "proteins.faa", "genes.fna", "frameshifts.tsv", "corrected.fna",
+                               "summary.tsv"};
+
+RunResult Annotate(const Scratch& s, const std::string& args)
+{
+  return s.Command(std::string("ZELKAN_DIR='") + DATA_DIR + "' " + ANNOTATE_PROGRAM + " " + args);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+  std::vector<std::string> f;
+  std::istringstream in(line);
+  for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
+  return f;
+}
+
+typedef std::tuple<int, int, char> Span;  // left, right (1-based), strand
+
+// Unbroken genes of a GFF3 file: one CDS, no partial end.
+std::set<Span> Whole_Gff_Genes(const std::string& gff)
+{
+  std::set<Span> genes;
+  for (const std::string& line : Lines(gff)) {
+    std::vector<std::string> f = Fields(line);
+    if (f.size() == 9 && f[2] == "gene" && f[8].find("partial") == std::string::npos &&
+        f[8].find("frameshift") == std::string::npos)
+      genes.insert(Span{std::stoi(f[3]), std::stoi(f[4]), f[6][0]});
+  }
+  return genes;
+}
+
+// Unbroken genes of zelkan's gene list: lines without fragment marks.
+std::set<Span> Whole_Listed_Genes(const std::string& list)
+{
+  std::set<Span> genes;
+  for (const std::string& line : Lines(list)) {
+    int from, to, frame, used = 0;
+    if (line.size() < 3 || line[0] != ' ' || line[1] != ' ') continue;
+    if (sscanf(line.c_str() + 2, "%d %d %d%n", &from, &to, &frame, &used) != 3) continue;
+    if (line.find_first_not_of(' ', 2 + used) != std::string::npos) continue;
+    genes.insert(Span{from, to, frame > 0 ? '+' : '-'});
+  }
+  return genes;
+}
+
+}  // namespace
+
+TEST(AnnotateRun, OneRecordGivesZelkansGenes)
+{
+  Scratch s;
+  const std::string model = std::string(DATA_DIR) + "/default.mat";
+  RunResult z = s.Zelkan(std::string("-R -m ") + model + " " + EXAMPLE_SEQUENCE);
+  ASSERT_EQ(z.status, 0) << z.err;
+  RunResult a = Annotate(s, std::string("--model ") + model + " " + EXAMPLE_SEQUENCE + " -o out");
+  ASSERT_EQ(a.status, 0) << a.err;
+  std::set<Span> listed = Whole_Listed_Genes(z.out), annotated = Whole_Gff_Genes(s.Read("out/genes.gff3"));
+  EXPECT_GT(listed.size(), 15u);
+  EXPECT_EQ(annotated, listed);
+  // No trained model when one was given.
+  EXPECT_FALSE(s.Exists("out/model.mat"));
+}
+
+TEST(AnnotateRun, EveryRecordOfACompressedAssemblyWhateverTheThreads)
+{
+  Scratch s;
+  const std::string input = Fixture_Path("three_contigs.fa.gz");
+  const std::string model = std::string(" --model ") + DATA_DIR + "/default.mat ";
+  RunResult one = Annotate(s, input + " -o one --threads 1" + model);
+  ASSERT_EQ(one.status, 0) << one.err;
+  RunResult three = Annotate(s, "--threads=3 -q -o three " + input + model);
+  ASSERT_EQ(three.status, 0) << three.err;
+  EXPECT_EQ(three.err, "");
+  for (const std::string& name : Outputs)
+    if (name != "summary.tsv") {
+      EXPECT_EQ(s.Read("one/" + name), s.Read("three/" + name)) << name;
+    }
+
+  std::vector<std::string> rows;
+  for (const std::string& line : Lines(s.Read("one/summary.tsv")))
+    if (line[0] != '#') rows.push_back(line);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(Fields(rows[0])[0], "contig_1");
+  EXPECT_EQ(Fields(rows[1])[1], "7500");
+  EXPECT_EQ(Fields(rows[2])[0], "contig_3");
+  // Record names carry into the GFF3 and the corrected assembly, comment kept.
+  const std::string gff = s.Read("one/genes.gff3");
+  EXPECT_NE(gff.find("##sequence-region contig_2 1 7500\n"), std::string::npos);
+  EXPECT_NE(s.Read("one/corrected.fna").find(">contig_3 with a comment\n"), std::string::npos);
+  EXPECT_NE(s.Read("one/proteins.faa").find(">contig_2_1 contig_2:"), std::string::npos);
+}
+
+TEST(AnnotateRun, ShiftedGeneIsOneGeneWithItsWholeProtein)
+{
+  Scratch s;
+  RunResult a = Annotate(s, Fixture_Path("thrA_shifted.fa") + " --posteriors -o out --model " + DATA_DIR + "/default.mat");
+  ASSERT_EQ(a.status, 0) << a.err;
+  std::vector<std::string> rows = Lines(s.Read("out/frameshifts.tsv"));
+  ASSERT_EQ(rows.size(), 3u) << s.Read("out/frameshifts.tsv");
+  EXPECT_EQ(rows[0], "#record\tposition\tkind\tgene\tcontext\thomopolymer\tposterior");
+  std::vector<std::string> del = Fields(rows[1]), ins = Fields(rows[2]);
+  // The deleted base followed position 1200; the inserted A is at 1800 and
+  // is called 13 bases on, where the codons of the two frames part.
+  EXPECT_EQ(del[1], "1200");
+  EXPECT_EQ(del[2], "deletion");
+  EXPECT_EQ(ins[2], "insertion");
+  EXPECT_NEAR(std::stoi(ins[1]), 1800, 15);
+  EXPECT_EQ(del[3], ins[3]);
+  EXPECT_GT(std::stod(del[6]), 0.3);
+
+  // One gene, three CDS lines with the gene's ID, phases that follow the lengths.
+  int cds = 0;
+  for (const std::string& line : Lines(s.Read("out/genes.gff3")))
+    if (line.find("\tCDS\t") != std::string::npos && line.find("ID=" + del[3] + ".CDS;") != std::string::npos) cds++;
+  EXPECT_EQ(cds, 3);
+  const std::string faa = s.Read("out/proteins.faa");
+  size_t at = faa.find(">" + del[3] + " ");
+  ASSERT_NE(at, std::string::npos);
+  std::string protein;
+  for (const std::string& line : Lines(faa.substr(faa.find('\n', at) + 1))) {
+    if (line[0] == '>') break;
+    protein += line;
+  }
+  EXPECT_EQ(protein.size(), 820u);  // thrA: 820 residues
+  EXPECT_EQ(protein.substr(0, 10), "MRVLKFGGTS");
+  // The corrected assembly is back to its original length: one base in, one out.
+  std::string corrected;
+  for (const std::string& line : Lines(s.Read("out/corrected.fna")))
+    if (line[0] != '>') corrected += line;
+  EXPECT_EQ(corrected.size(), 6000u);
+
+  if (*GT_PROGRAM) {
+    RunResult v = s.Command(std::string(GT_PROGRAM) + " gff3validator out/genes.gff3");
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+  }
+  if (*MAKEBLASTDB_PROGRAM) {
+    RunResult db = s.Command(std::string(MAKEBLASTDB_PROGRAM) + " -in out/proteins.faa -dbtype prot -parse_seqids -out db");
+    EXPECT_EQ(db.status, 0) << db.out << db.err;
+  }
+}
+
+TEST(AnnotateRun, SmallInputsTakeABundledModelAndLargerOnesSelfTrain)
+{
+  Scratch s;
+  RunResult small = Annotate(s, Fixture_Path("thrA_shifted.fa") + " -o small");
+  ASSERT_EQ(small.status, 0) << small.err;
+  EXPECT_NE(small.err.find("too few to train on"), std::string::npos) << small.err;
+  EXPECT_NE(s.Read("small/summary.tsv").find("\tecoli_k12_mg1655\t"), std::string::npos);
+  EXPECT_FALSE(s.Exists("small/model.mat"));
+
+  RunResult large = Annotate(s, Fixture_Path("ecoli_150kb.fa.gz") + " -o large");
+  ASSERT_EQ(large.status, 0) << large.err;
+  EXPECT_NE(large.err.find("Round 1:"), std::string::npos) << large.err;
+  EXPECT_NE(s.Read("large/summary.tsv").find("\tself-trained\t"), std::string::npos);
+  ASSERT_TRUE(s.Exists("large/model.mat"));
+  // The trained model predicts the same genes when given back.
+  RunResult again = Annotate(s, Fixture_Path("ecoli_150kb.fa.gz") + " -o again --model large/model.mat");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(s.Read("again/genes.gff3"), s.Read("large/genes.gff3"));
+}
+
+TEST(AnnotateRun, RefusalsNameTheirCauseAndLeaveNothing)
+{
+  Scratch s;
+  s.Write("empty.fa", "");
+  s.Write("text.fa", "this is not a sequence\n");
+  s.Write("nobases.fa", ">ok\nACGTACGT\n>gap\nNNNNNNNN\n");
+  s.Write("reads.fq", "@r1\nACGT\n+\nIIII\n");
+  s.Write("good.fa", ">g\nACGTACGTAAATTTGGG\n");
+  s.Write("file", "");
+  struct Case {
+    std::string Args, Message;
+  } cases[] = {
+      {"missing.fa -o out", "ERROR:  cannot read missing.fa"},
+      {"empty.fa -o out", "ERROR:  empty.fa is empty"},
+      {"text.fa -o out", "ERROR:  text.fa is not FASTA"},
+      {"reads.fq -o out", "ERROR:  reads.fq is not FASTA"},
+      {"nobases.fa -o out", "ERROR:  nobases.fa: record gap has no usable bases"},
+      {"good.fa -o file/out", "ERROR:  cannot create output folder file/out"},
+      {"good.fa", "ERROR:  no output folder given"},
+      {"good.fa -o out --threads 0", "ERROR:  --threads needs a number"},
+      {"good.fa -o out -g 2", "ERROR:  genetic code 2 is not supported"},
+      {"good.fa -o out --model nothing.mat", "ERROR:  cannot read model nothing.mat"},
+      {"good.fa -o out --model empty.fa", "ERROR:  model empty.fa is not a model matrix"},
+      {"good.fa -o out --frobnicate", "ERROR:  unknown option --frobnicate"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Annotate(s, c.Args);
+    EXPECT_EQ(r.status, 1) << c.Args;
+    EXPECT_EQ(r.err.find(c.Message), 0u) << c.Args << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.Args << ": " << r.err;
+    EXPECT_FALSE(s.Exists("out")) << c.Args;
+  }
+
+  // Outputs that exist are not replaced without --force.
+  ASSERT_EQ(Annotate(s, "good.fa -q -o kept").status, 0);
+  s.Write("kept/genes.gff3", "mine\n");
+  RunResult r = Annotate(s, "good.fa -q -o kept");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kept/genes.gff3 exists already (use --force"), std::string::npos) << r.err;
+  EXPECT_EQ(s.Read("kept/genes.gff3"), "mine\n");
+  EXPECT_EQ(Annotate(s, "good.fa -q -o kept --force").status, 0);
+  EXPECT_NE(s.Read("kept/genes.gff3"), "mine\n");
+
+  RunResult help = Annotate(s, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.find("usage: zelkan-annotate"), 0u);
+}
