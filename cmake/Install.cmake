@@ -11,9 +11,9 @@ set(ZK_DATA_DIR ${CMAKE_INSTALL_DATADIR}/zelkan)
 install(FILES ${CMAKE_BINARY_DIR}/data/default.mat ${PROJECT_SOURCE_DIR}/data/Zelkan.par
               ${PROJECT_SOURCE_DIR}/data/energy/stack.dat ${PROJECT_SOURCE_DIR}/data/energy/loop.dat
         DESTINATION ${ZK_DATA_DIR})
-# Models made by the build for particular genomes, when there are any.
+# The per-genome models of the build's data directory, when there are any.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/data/models/ DESTINATION ${ZK_DATA_DIR}/models OPTIONAL
-        FILES_MATCHING PATTERN "*.mat")
+        FILES_MATCHING PATTERN "*.mat" PATTERN "*.mat.gz")
 
 foreach(program ${ZK_PROGRAMS})
   install(FILES ${PROJECT_SOURCE_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -1,7 +1,7 @@
 #include "driver/HelpText.h"
 
 const char Zelkan_Help[] =
-    "Usage: zelkan [options] [fasta_file]\n"
+    "usage: zelkan [options] [fasta_file]\n"
     "Predicts the protein-coding genes of the first FASTA record of fasta_file (or of\n"
     "standard input) and the frameshifts inside them. Genes go to standard output,\n"
     "progress messages to standard error. Option values come attached or as the next\n"

@@ -13,7 +13,7 @@ static const int Model_Count = 6;
 static const size_t Name_Buffer = 4096;
 
 static const char Help[] =
-    "Usage: build-matrix models.txt\n"
+    "usage: build-matrix models.txt\n"
     "Reads six Markov models as text (each a header of three integers, then 349525\n"
     "probabilities for the words of length 0 to 9 over A, C, G, T) and writes the\n"
     "binary model matrix models.txt.mat that zelkan -m reads.\n"

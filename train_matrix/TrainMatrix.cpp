@@ -202,7 +202,7 @@ static std::string Self_Train_With_Predictor(const std::vector<Genome_Record>& r
 static const char* const Option_String = "g:t:o:x:k:s:r:L:z:d:h";
 
 static const char Help[] =
-    "Usage: train-matrix [options] -o model.mat genome.fa[.gz]\n"
+    "usage: train-matrix [options] -o model.mat genome.fa[.gz]\n"
     "Estimates the Markov models of coding DNA that zelkan reads, from a genome and\n"
     "its annotated genes or, without annotation, by self-training with zelkan.\n"
     "\n"
