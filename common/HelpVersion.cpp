@@ -20,9 +20,9 @@ const char* Help_Or_Version(int argc, char** argv, const char* short_options)
     // A cluster of letters; the first that takes a value ends it, and a
     // required value missing from the cluster is the next argument.
     for (const char* p = arg + 1; *p; p++) {
-      const char* spec = *p == ':' ? nullptr : strchr(short_options, *p);
-      if (spec && spec[1] == ':') {
-        if (spec[2] != ':' && !p[1]) i++;
+      const char* entry = *p == ':' ? nullptr : strchr(short_options, *p);
+      if (entry && entry[1] == ':') {
+        if (entry[2] != ':' && !p[1]) i++;
         break;
       }
     }
