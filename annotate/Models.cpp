@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/DataFile.h"
 #include "model/ModelMatrix.h"
 
 // Reads a whole file, gunzipping it when it is compressed.
@@ -83,22 +84,7 @@ void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& prob
   Models_From_Bytes(bytes, model);
 }
 
-static bool Has_File(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
-
-std::string Find_Data_Directory()
-{
-  const char* env = getenv("ZELKAN_DIR");
-  if (env && *env) return env;
-  char buf[PATH_MAX];
-  ssize_t len = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (len <= 0) return std::string();
-  buf[len] = 0;
-  std::string dir(buf);
-  dir = dir.substr(0, dir.rfind('/'));
-  for (const char* guess : {"/data", "/../share/zelkan"})
-    if (Has_File(dir + guess + "/Zelkan.par")) return dir + guess;
-  return std::string();
-}
+std::string Find_Data_Directory() { return Data_Directory(); }
 
 std::vector<std::string> Bundled_Model_Files(const std::string& data_dir)
 {

@@ -23,6 +23,6 @@ void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& prob
 // directory, by name. Empty when there are none.
 std::vector<std::string> Bundled_Model_Files(const std::string& data_dir);
 
-// The data directory: ZELKAN_DIR, else data next to the program, else
-// share/zelkan beside the program's folder. Empty when none holds Zelkan.par.
+// The data directory (Data_Directory of common/DataFile.h): ZELKAN_DIR, else
+// the data bundled with the program. Empty when there is none.
 std::string Find_Data_Directory();

@@ -9,7 +9,7 @@
 
 void Read_Parameter_File(RunParameters& par, bool announce)
 {
-  FILE* f = Open_Data_File(getenv("ZELKAN_DIR"), par.Param_File.c_str(), "r");
+  FILE* f = Open_Data_File(par.Param_File.c_str(), "r");
   if (announce) {
     fprintf(stderr, "Loading parameters file...");
     fflush(stderr);

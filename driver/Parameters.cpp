@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "common/DataFile.h"
+#include "common/HelpVersion.h"
 #include "common/RunSettings.h"
+#include "driver/HelpText.h"
 #include "signals/StartScores.h"
 
 static const char* const Option_String = "CdtREhem:w:S:G:f:n:b:B:p:r:o:x:y:u:v:c:l:a:s:O:g::i::";
@@ -49,6 +51,7 @@ static void Set_File_Name(std::string& field, const char* value, const char* wha
 
 void Read_Run_Parameters(int argc, char** argv, RunParameters& par)
 {
+  Answer_Help_Or_Version(argc, argv, Option_String, "zelkan", Zelkan_Help);
   par = RunParameters();
   optind = 0;  // full rescan, so that a run can be read more than once
   int errors = 0;

@@ -6,13 +6,26 @@
 #include <new>
 #include <vector>
 
+#include "common/HelpVersion.h"
 #include "model/ModelMatrix.h"
 
 static const int Model_Count = 6;
 static const size_t Name_Buffer = 4096;
 
+static const char Help[] =
+    "usage: build-matrix models.txt\n"
+    "Reads six Markov models as text (each a header of three integers, then 349525\n"
+    "probabilities for the words of length 0 to 9 over A, C, G, T) and writes the\n"
+    "binary model matrix models.txt.mat that zelkan -m reads.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n"
+    "See build-matrix(1).\n";
+
 int main(int argc, char** argv)
 {
+  Answer_Help_Or_Version(argc, argv, "", "build-matrix", Help);
   if (argc != 2) {
     fprintf(stderr, "usage: %s delta.context_file \n", argv[0]);
     return 1;

@@ -12,7 +12,7 @@
 
 void Load_Model_Matrix(const char* name, BString_Array models[3], bool announce)
 {
-  FILE* f = Open_Data_File(getenv("ZELKAN_DIR"), name, "rb");
+  FILE* f = Open_Data_File(name, "rb");
   if (announce) {
     fprintf(stderr, "Loading Markov model...");
     fflush(stderr);

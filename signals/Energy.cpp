@@ -161,17 +161,17 @@ void Set_Energy_Tables(const double stack[256], const double internal_loop[30], 
 
 void Load_Energy_Tables()
 {
-  const char* directory = getenv("ZELKAN_DIR");
+  std::string directory = Data_Directory();
   double stack[256], internal_loop[Max_Loop], bulge[Max_Loop];
 
-  FILE* f = Open_Data_File(directory, "stack.dat", "r");
+  FILE* f = Open_Data_File(directory.c_str(), "stack.dat", "r");
   for (int t = 0; t < 256; t++) {
     if (fscanf(f, "%lf", &stack[t]) != 1 || !Usable(stack[t])) Bad_Energy_File("stack.dat");
   }
   fclose(f);
 
   // Each line: loop size, internal-loop energy, bulge energy, one more number.
-  f = Open_Data_File(directory, "loop.dat", "r");
+  f = Open_Data_File(directory.c_str(), "loop.dat", "r");
   for (int s = 0; s < Max_Loop; s++) {
     int end = -1;
     if (fscanf(f, "%*d %lf %lf %*f%n", &internal_loop[s], &bulge[s], &end) != 2 || end < 0 ||

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/HelpVersion.h"
 #include "training/GeneSources.h"
 #include "training/Genome.h"
 #include "training/ModelOutput.h"
@@ -198,11 +199,35 @@ static std::string Self_Train_With_Predictor(const std::vector<Genome_Record>& r
   return Self_Train(records, settings, Run_Predictor_Round, &round, counts, models);
 }
 
+static const char* const Option_String = "g:t:o:x:k:s:r:L:z:d:h";
+
+static const char Help[] =
+    "usage: train-matrix [options] -o model.mat genome.fa[.gz]\n"
+    "Estimates the Markov models of coding DNA that zelkan reads, from a genome and\n"
+    "its annotated genes or, without annotation, by self-training with zelkan.\n"
+    "\n"
+    "  -g file   annotated genes as GFF3 (CDS lines)\n"
+    "  -t file   annotated genes as a gene table\n"
+    "  -o file   write the model matrix (what zelkan -m reads)\n"
+    "  -x file   write the six models as text, the input of build-matrix\n"
+    "  -k n      longest context used, 0 to 8 letters (default 8)\n"
+    "  -s x      smoothing strength, > 0 (default 4)\n"
+    "  -r n      self-training rounds (default 3)\n"
+    "  -L n      shortest first-round open reading frame, in codons (default 300)\n"
+    "  -z file   the predictor used for self-training (default: zelkan beside this program)\n"
+    "  -d dir    data directory of the predictor (default: $ZELKAN_DIR, else the bundled data)\n"
+    "  -h        the short usage text, on standard error\n"
+    "  --help    this text\n"
+    "  --version the version\n"
+    "\n"
+    "At least one of -o and -x is needed. See train-matrix(1).\n";
+
 int main(int argc, char** argv)
 {
+  Answer_Help_Or_Version(argc, argv, Option_String, "train-matrix", Help);
   Train_Options opt;
   int errors = 0, c;
-  while ((c = getopt(argc, argv, "g:t:o:x:k:s:r:L:z:d:h")) != -1) {
+  while ((c = getopt(argc, argv, Option_String)) != -1) {
     switch (c) {
       case 'g': opt.Gff_File = optarg; break;
       case 't': opt.Table_File = optarg; break;

@@ -149,10 +149,36 @@ TEST_F(ParameterTests, UsageErrorsPrintTheUsageText)
 
 TEST_F(ParameterTests, MissingParameterFileWinsOverUsage)
 {
-  unsetenv("ZELKAN_DIR");
+  // ZELKAN_DIR replaces the bundled data: nothing falls back to it.
+  unlink((dir + "/Zelkan.par").c_str());
   EXPECT_EXIT(Read({"-h"}, false), testing::ExitedWithCode(1), "^Zelkan rel. 1.0\nERROR:  Could not open file Zelkan.par \n$");
+  // Without it the parameter file bundled beside the program is read.
+  unsetenv("ZELKAN_DIR");
+  EXPECT_EXIT(Read({"-h"}, false), testing::ExitedWithCode(1),
+              "^Zelkan rel. 1.0\nLoading parameters file...done\nusage: Zelkan");
   std::string long_name(5000, 'x');
   EXPECT_EXIT(Read({"-m", long_name}, false), testing::ExitedWithCode(1), "longer than 4095 characters");
+}
+
+TEST_F(ParameterTests, DataDirectoryIsZelkanDirElseTheBundledData)
+{
+  EXPECT_EQ(Data_Directory(), dir);
+  FILE* f = Open_Data_File("Zelkan.par", "r");
+  char word[16] = "", score[16] = "";
+  EXPECT_EQ(fscanf(f, "%15s %15s", word, score), 2);
+  EXPECT_STREQ(score, "2.5");  // the fixture's file, not the bundled one
+  fclose(f);
+  // Unset or empty: the build's data directory beside the test program.
+  for (bool empty : {false, true}) {
+    if (empty) setenv("ZELKAN_DIR", "", 1);
+    else unsetenv("ZELKAN_DIR");
+    std::string bundled = Data_Directory();
+    ASSERT_GE(bundled.size(), 5u);
+    EXPECT_EQ(bundled.substr(bundled.size() - 5), "/data");
+    EXPECT_EQ(access((bundled + "/Zelkan.par").c_str(), R_OK), 0) << bundled;
+    EXPECT_EQ(access((bundled + "/stack.dat").c_str(), R_OK), 0) << bundled;
+  }
+  EXPECT_EXIT(Open_Data_File("absent.txt", "r"), testing::ExitedWithCode(1), "^ERROR:  Could not open file absent.txt \n$");
 }
 
 TEST_F(ParameterTests, OpenDataFileLooksInTheDataDirectory)

@@ -60,8 +60,9 @@ TEST(DriverRun, MissingFilesNameTheBareFile)
     ASSERT_GE(r.err.size(), c.message.size());
     EXPECT_EQ(r.err.substr(r.err.size() - c.message.size()), c.message) << c.args;
   }
-  // Without ZELKAN_DIR even -h needs a reachable parameter file.
-  RunResult r = s.Zelkan("-h", "", nullptr);
+  // Even -h needs a reachable parameter file, and ZELKAN_DIR, when set, is
+  // where it must be: the data bundled with the program is not looked at.
+  RunResult r = s.Zelkan("-h", "", s.Dir().c_str());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Zelkan rel. 1.0\nERROR:  Could not open file Zelkan.par \n");
 }

@@ -1,0 +1,4 @@
+#pragma once
+
+// What `zelkan --help` prints.
+extern const char Zelkan_Help[];
