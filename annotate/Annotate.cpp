@@ -317,22 +317,22 @@ int main(int argc, char** argv)
   if (!opt.Model_File.empty() && access(opt.Model_File.c_str(), R_OK) != 0)
     Fail("cannot read model " + opt.Model_File + ": " + strerror(errno));
 
-  Say(opt, "Reading %s...", opt.Input.c_str());
   std::vector<Assembly_Record> records;
-  if (!Read_Assembly(opt.Input.c_str(), records, error)) {
-    Say(opt, "\n");
-    Fail(error);
-  }
+  if (!Read_Assembly(opt.Input.c_str(), records, error)) Fail(error);
   long long total = 0, acgt = 0;
   for (const Assembly_Record& r : records) {
     total += (long long)r.Letters.size();
     acgt += r.Bases;
   }
-  Say(opt, "%zu record%s, %lld nt\n", records.size(), records.size() == 1 ? "" : "s", total);
+  if (!Prepare_Output_Folder(opt.Outdir, error)) Fail(error);
+  Coding_Model model;
+  if (!opt.Model_File.empty()) {
+    if (!Read_Coding_Model(opt.Model_File, model, error)) Fail(error);
+    model.Name = "given";
+  }
+  Say(opt, "%s: %zu record%s, %lld nt\n", opt.Input.c_str(), records.size(), records.size() == 1 ? "" : "s", total);
   for (const Assembly_Record& r : records)
     if (r.Unknown) Say(opt, "Record %s: %d characters that are no nucleotide letter read as n\n", r.Name.c_str(), r.Unknown);
-
-  if (!Prepare_Output_Folder(opt.Outdir, error)) Fail(error);
 
   Run_State run;
   run.Opt = &opt;
@@ -351,12 +351,10 @@ int main(int argc, char** argv)
   }
 
   // The model.
-  Coding_Model model;
   bool choose_per_record = false;
   std::vector<std::vector<float>> trained;
   if (!opt.Model_File.empty()) {
-    if (!Read_Coding_Model(opt.Model_File, model, error)) Fail(error);
-    model.Name = "given";
+    // Read before any work, with the other checks of the command line.
   } else if (total >= Min_Training_Length) {
     std::vector<Genome_Record> genome;
     genome.reserve(records.size());
