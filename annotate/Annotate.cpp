@@ -52,6 +52,7 @@ struct Annotate_Options {
   int Genetic_Code = 11;
   int Threads = 0;
   bool Posteriors = false, Plots = false, Force = false, Quiet = false;
+  bool Self_Train = false, Bundled = false;  // the model choice forced either way
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -75,6 +76,8 @@ void Print_Help(FILE* out)
           "      --plots             PNG plot pages of every record in OUTDIR/plots\n"
           "      --force             replace outputs that exist already\n"
           "      --param FILE        parameter file (default: the bundled Zelkan.par)\n"
+          "      --self-train        self-train even on a small input\n"
+          "      --bundled-model     no self-training: each record gets the bundled model that fits it best\n"
           "  -q, --quiet             no progress messages\n"
           "      --help, --version\n"
           "Outputs: genes.gff3 proteins.faa genes.fna frameshifts.tsv corrected.fna summary.tsv\n"
@@ -93,7 +96,10 @@ bool Parse_Whole_Int(const char* text, int low, int high, int& value)
 
 void Read_Options(int argc, char** argv, Annotate_Options& opt)
 {
-  enum { Opt_Model = 256, Opt_Tga, Opt_Threads, Opt_Posteriors, Opt_Plots, Opt_Force, Opt_Param, Opt_Help, Opt_Version };
+  enum {
+    Opt_Model = 256, Opt_Tga, Opt_Threads, Opt_Posteriors, Opt_Plots, Opt_Force, Opt_Param, Opt_Help, Opt_Version,
+    Opt_Self_Train, Opt_Bundled
+  };
   static const option Long_Options[] = {
       {"outdir", required_argument, nullptr, 'o'},     {"model", required_argument, nullptr, Opt_Model},
       {"genetic-code", required_argument, nullptr, 'g'}, {"tga-sense", no_argument, nullptr, Opt_Tga},
@@ -101,6 +107,7 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       {"plots", no_argument, nullptr, Opt_Plots},      {"force", no_argument, nullptr, Opt_Force},
       {"param", required_argument, nullptr, Opt_Param}, {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, Opt_Help},        {"version", no_argument, nullptr, Opt_Version},
+      {"self-train", no_argument, nullptr, Opt_Self_Train}, {"bundled-model", no_argument, nullptr, Opt_Bundled},
       {nullptr, 0, nullptr, 0}};
   int c;
   opterr = 0;
@@ -121,6 +128,8 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       case Opt_Force: opt.Force = true; break;
       case Opt_Param: opt.Param_File = optarg; break;
       case 'q': opt.Quiet = true; break;
+      case Opt_Self_Train: opt.Self_Train = true; break;
+      case Opt_Bundled: opt.Bundled = true; break;
       case Opt_Help: Print_Help(stdout); exit(0);
       case Opt_Version: printf("zelkan-annotate %s\n", Zelkan_Version); exit(0);
       case ':': Fail(std::string("option ") + argv[optind - 1] + " needs a value");
@@ -131,6 +140,8 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
   if (argc - optind > 1) Fail("more than one assembly given");
   opt.Input = argv[optind];
   if (opt.Outdir.empty()) Fail("no output folder given (-o OUTDIR)");
+  if ((opt.Self_Train || opt.Bundled) && !opt.Model_File.empty()) Fail("--model cannot go with --self-train or --bundled-model");
+  if (opt.Self_Train && opt.Bundled) Fail("--self-train and --bundled-model exclude each other");
   if (opt.Threads == 0) opt.Threads = std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -355,7 +366,7 @@ int main(int argc, char** argv)
   std::vector<std::vector<float>> trained;
   if (!opt.Model_File.empty()) {
     // Read before any work, with the other checks of the command line.
-  } else if (total >= Min_Training_Length) {
+  } else if (opt.Self_Train || (!opt.Bundled && total >= Min_Training_Length)) {
     std::vector<Genome_Record> genome;
     genome.reserve(records.size());
     for (const Assembly_Record& r : records) genome.push_back(Record_Digits(r));
@@ -380,6 +391,8 @@ int main(int argc, char** argv)
       trained.clear();
       choose_per_record = true;
     }
+  } else if (opt.Bundled) {
+    choose_per_record = true;
   } else {
     Say(opt, "%lld nt are too few to train on (%lld or more are needed): each record gets the bundled model that fits it best\n",
         total, Min_Training_Length);
