@@ -28,6 +28,7 @@
 #include "annotate/OutputFiles.h"
 #include "annotate/Outputs.h"
 #include "common/Fatal.h"
+#include "common/HelpVersion.h"
 #include "common/RunSettings.h"
 #include "common/Version.h"
 #include "pipeline/Predict.h"
@@ -130,8 +131,12 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       case 'q': opt.Quiet = true; break;
       case Opt_Self_Train: opt.Self_Train = true; break;
       case Opt_Bundled: opt.Bundled = true; break;
-      case Opt_Help: Print_Help(stdout); exit(0);
-      case Opt_Version: printf("zelkan-annotate %s\n", Zelkan_Version); exit(0);
+      case Opt_Help:
+        Print_Help(stdout);
+        exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
+      case Opt_Version:
+        Print_Version("zelkan-annotate");
+        exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
       case ':': Fail(std::string("option ") + argv[optind - 1] + " needs a value");
       default: Fail(std::string("unknown option ") + argv[optind - 1] + " (see --help)");
     }

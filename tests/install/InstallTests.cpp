@@ -38,7 +38,6 @@ TEST(HelpAndVersion, EveryProgramAnswersOnStandardOutput)
     EXPECT_EQ(h.status, 0) << c.name;
     EXPECT_TRUE(Starts_With(h.out, "usage: " + c.name + " ")) << h.out;
     EXPECT_EQ(h.err, "") << c.name;
-    if (c.name == "zelkan-annotate") continue;
     // Help that cannot be written is a failure, not a silent success.
     RunResult full = s.Command(std::string("sh -c \"'") + c.program + "' --help > /dev/full\"");
     EXPECT_EQ(full.status, 1) << c.name;
