@@ -30,6 +30,7 @@ struct Train_Options {
   double Strength = 4.0;
   int Rounds = 3;
   int Min_Orf_Codons = 300;
+  int Genetic_Code = 11;  // 4: TGA reads tryptophan
   std::string Predictor;
   std::string Data_Dir;
 };
@@ -38,13 +39,14 @@ static void Print_Usage(const char* name)
 {
   fprintf(stderr,
           "usage: %s [-g genes.gff3 | -t genes.tsv] [-o model.mat] [-x model.txt]\n"
-          "       [-k context] [-s strength] [-r rounds] [-L codons] [-z zelkan] [-d data dir]\n"
+          "       [-k context] [-s strength] [-r rounds] [-L codons] [-c code] [-z zelkan] [-d data dir]\n"
           "       genome.fa[.gz]\n"
           "  -g  annotated genes as GFF3 (CDS lines)      -t  annotated genes as a gene table\n"
           "      without -g or -t the models are self-trained with the predictor\n"
           "  -o  write the model matrix                   -x  write the text models for build-matrix\n"
           "  -k  longest context used, 0..8 (default 8)   -s  smoothing strength > 0 (default 4)\n"
           "  -r  self-training rounds (default 3)         -L  shortest first-round ORF in codons (default 300)\n"
+          "  -c  genetic code 11 (default) or 4 (TGA read as tryptophan)\n"
           "  -z  predictor program (default: zelkan next to this program)\n"
           "  -d  data directory for the predictor (default: $ZELKAN_DIR, else the data directory of the build)\n",
           name);
@@ -114,6 +116,7 @@ struct Program_Round {
   Scratch_Dir* Scratch;
   const std::vector<Genome_Record>* Records;
   std::vector<std::string> Fasta;  // one file per record
+  bool TGA_Is_Sense;
 };
 
 static bool Run_Predictor_Round(const std::vector<std::vector<float>>& models, std::vector<Gene>& genes,
@@ -127,7 +130,9 @@ static bool Run_Predictor_Round(const std::vector<std::vector<float>>& models, s
     return false;
   }
   for (size_t k = 0; k < r.Fasta.size(); k++) {
-    int status = Run_Program(r.Predictor, {"-R", "-m", matrix, r.Fasta[k]}, list.c_str(), log.c_str(), r.Env, error);
+    std::vector<std::string> args = {"-R", "-m", matrix, r.Fasta[k]};
+    if (r.TGA_Is_Sense) args.insert(args.begin(), "-d");
+    int status = Run_Program(r.Predictor, args, list.c_str(), log.c_str(), r.Env, error);
     if (status != 0) {
       if (status > 0) {
         error = r.Predictor + " ended with status " + std::to_string(status);
@@ -184,7 +189,7 @@ static std::string Self_Train_With_Predictor(const std::vector<Genome_Record>& r
   scratch.File("model.mat");
   scratch.File("genes.txt");
   scratch.File("zelkan.log");
-  Program_Round round{predictor, env, &scratch, &records, {}};
+  Program_Round round{predictor, env, &scratch, &records, {}, opt.Genetic_Code == 4};
   for (size_t k = 0; k < records.size(); k++) {
     std::string name = "record" + std::to_string(k) + ".fa";
     round.Fasta.push_back(scratch.File(name.c_str()));
@@ -194,12 +199,13 @@ static std::string Self_Train_With_Predictor(const std::vector<Genome_Record>& r
   Self_Training_Settings settings;
   settings.Rounds = opt.Rounds;
   settings.Min_Orf_Codons = opt.Min_Orf_Codons;
+  settings.TGA_Is_Sense = opt.Genetic_Code == 4;
   settings.Context_Cap = opt.Context_Cap;
   settings.Strength = opt.Strength;
   return Self_Train(records, settings, Run_Predictor_Round, &round, counts, models);
 }
 
-static const char* const Option_String = "g:t:o:x:k:s:r:L:z:d:h";
+static const char* const Option_String = "g:t:o:x:k:s:r:L:c:z:d:h";
 
 static const char Help[] =
     "usage: train-matrix [options] -o model.mat genome.fa[.gz]\n"
@@ -214,6 +220,7 @@ static const char Help[] =
     "  -s x      smoothing strength, > 0 (default 4)\n"
     "  -r n      self-training rounds (default 3)\n"
     "  -L n      shortest first-round open reading frame, in codons (default 300)\n"
+    "  -c n      genetic code: 11 (default) or 4, where TGA reads tryptophan\n"
     "  -z file   the predictor used for self-training (default: zelkan beside this program)\n"
     "  -d dir    data directory of the predictor (default: $ZELKAN_DIR, else the bundled data)\n"
     "  -h        the short usage text, on standard error\n"
@@ -237,6 +244,9 @@ int main(int argc, char** argv)
       case 's': errors += !Parse_Positive(optarg, opt.Strength); break;
       case 'r': errors += !Parse_Int(optarg, 0, 100, opt.Rounds); break;
       case 'L': errors += !Parse_Int(optarg, 1, 100000, opt.Min_Orf_Codons); break;
+      case 'c':
+        if (!Parse_Int(optarg, 1, 99, opt.Genetic_Code) || (opt.Genetic_Code != 11 && opt.Genetic_Code != 4)) errors++;
+        break;
       case 'z': opt.Predictor = optarg; break;
       case 'd': opt.Data_Dir = optarg; break;
       default: errors++; break;
@@ -271,7 +281,7 @@ int main(int argc, char** argv)
     bool ok = opt.Gff_File ? Read_Gff3(opt.Gff_File, records, genes, tally, error)
                            : Read_Gene_Table(opt.Table_File, records, genes, tally, error);
     if (!ok) Fail(error);
-    Keep_Clean_Genes(records, genes, tally);
+    Keep_Clean_Genes(records, genes, tally, opt.Genetic_Code == 4);
     Report_Tally(tally);
     if (genes.empty()) Fail("no usable gene to train on");
     Train_Models(records, genes, opt.Context_Cap, opt.Strength, counts, models, true);

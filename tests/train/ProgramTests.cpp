@@ -82,6 +82,20 @@ TEST(TrainMatrixProgram, MatrixEqualsBuildMatrixOfTheTextModels)
   EXPECT_TRUE(direct == converted) << "train-matrix -o and build-matrix of -x differ";
 }
 
+TEST(TrainMatrixProgram, GeneticCodeFourKeepsGenesThatReadThroughTga)
+{
+  // One gene with an in-frame TGA: a stop in the standard code, tryptophan in code 4.
+  std::string fasta = Temp("code4.fa"), table = Temp("code4.tsv");
+  std::ofstream(fasta) << ">c\nccc" << "atgaaatgggcatgacccaaataa" << "ccc\n";
+  std::ofstream(table) << "#start\tend\tstrand\tflag\tid\tdetail\n4\t27\t+\tok\tg1\t-\n";
+  std::string err;
+  EXPECT_EQ(Run_Train_Matrix({"-t", table, "-o", Temp("code11.mat"), fasta}, &err), 1);
+  EXPECT_NE(err.find("1 genes annotated, 0 used"), std::string::npos) << err;
+  EXPECT_EQ(Run_Train_Matrix({"-c", "4", "-t", table, "-o", Temp("code4.mat"), fasta}, &err), 0) << err;
+  EXPECT_NE(err.find("1 genes annotated, 1 used"), std::string::npos) << err;
+  EXPECT_EQ(Run_Train_Matrix({"-c", "2", "-t", table, "-o", Temp("code2.mat"), fasta}, &err), 1);
+}
+
 TEST(TrainMatrixProgram, BadInputEndsWithStatusOneAndAMessage)
 {
   std::string fasta = Temp("synthetic.fa"), table = Temp("synthetic.tsv");
