@@ -86,13 +86,15 @@ def plot(rows, png):
     median, high = high_frameshift_rate(rows)
     positions = range(len(rows))
     fig, (left, right) = plt.subplots(
-        1, 2, sharey=True, figsize=(10, 1.2 + 0.32 * len(rows)), constrained_layout=True)
+        1, 2, sharey=True, figsize=(11, 1.4 + 0.32 * len(rows)), constrained_layout=True)
     left.barh(positions, genes, color="#4c72b0")
     left.set_xlabel("genes per Mb")
     right.barh(positions, shifts, color=["#c44e52" if h else "#8c8c8c" for h in high])
-    right.axvline(median, color="black", linestyle="--", linewidth=1, label=f"median {median:.2f}")
+    right.axvline(median, color="black", linestyle="--", linewidth=1)
     right.set_xlabel("frameshifts per Mb")
-    right.legend(loc="lower right", fontsize="small")
+    left.set_title("genes per Mb", fontsize="medium")
+    right.set_title(f"frameshifts per Mb (dashed: median {median:.2f}; red: over twice the median)",
+                    fontsize="medium")
     left.set_yticks(list(positions))
     left.set_yticklabels(names)
     left.invert_yaxis()
