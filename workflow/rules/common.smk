@@ -32,7 +32,7 @@ def samples_from_folder(folder):
         raise WorkflowError(f"genomes folder {folder} does not exist")
     found = {}
     for entry in sorted(os.listdir(folder)):
-        if not FASTA_SUFFIX.search(entry):
+        if entry.startswith(".") or not FASTA_SUFFIX.search(entry):
             continue
         name = FASTA_SUFFIX.sub("", entry)
         check_sample_name(name, os.path.join(folder, entry))
