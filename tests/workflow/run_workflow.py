@@ -1,6 +1,7 @@
 """End-to-end run of the annotation workflow: two small genomes cut from the
-bundled E. coli genome (one plain, one gzip-compressed with two records) and
-three bad samples (not FASTA, empty, missing). Checks that the bad samples fail
+bundled E. coli genome (one plain, one gzip-compressed with two records and
+six dropped bases) and three bad samples (not FASTA, empty, missing). Checks
+that a malformed sample sheet is refused up front, that the bad samples fail
 their own jobs with a message in their logs while the good ones finish, that a
 rerun redoes only what is missing, the collected summary, that a run with
 everything in place has nothing to do, and that the workflow lints clean.
@@ -20,7 +21,7 @@ SKIPPED = 77
 parser = argparse.ArgumentParser()
 parser.add_argument("--source", required=True, help="top of the source tree")
 parser.add_argument("--bin", required=True, help="folder holding zelkan-annotate")
-parser.add_argument("--data", required=True, help="folder of the bundled data files")
+parser.add_argument("--data", required=True, help="build data folder holding default.mat")
 parser.add_argument("--work", required=True, help="scratch folder, emptied first")
 args = parser.parse_args()
 
@@ -39,8 +40,7 @@ def check(condition, what):
 
 def snakemake(*options, config=()):
     command = ["snakemake", "-s", os.path.join(args.source, "workflow", "Snakefile"),
-               "--cores", "2", *options,
-               "--config", f"bin={args.bin}", f"data={args.data}", *config]
+               "--cores", "2", *options, "--config", f"bin={args.bin}", *config]
     run = subprocess.run(command, cwd=args.work, stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT, text=True)
     print("$", " ".join(command), "->", run.returncode)
@@ -75,8 +75,18 @@ genomes = os.path.join(args.work, "genomes")
 os.makedirs(genomes)
 with gzip.open(os.path.join(args.source, "data", "genomes", "ecoli_k12_mg1655.fna.gz"), "rt") as f:
     ecoli = "".join(line.strip() for line in f if not line.startswith(">"))
+# The second genome carries sequencing errors: one base dropped in the middle
+# of each of six long annotated genes.
+with open(os.path.join(args.source, "data", "genomes", "ecoli_k12_mg1655.cds.tsv")) as f:
+    table = [line.split("\t") for line in f if not line.startswith("#")]
+long_genes = [(int(g[0]), int(g[1])) for g in table
+              if g[3] == "ok" and 2000000 < int(g[0]) and int(g[1]) <= 2120000
+              and int(g[1]) - int(g[0]) >= 1200][:6]
+damaged = list(ecoli[2000000:2120000])
+for start, end in sorted(long_genes, reverse=True):
+    del damaged[(start + end) // 2 - 1 - 2000000]
 plain = [("ecoli_0k", ecoli[0:150000])]
-packed = [("ecoli_2000k", ecoli[2000000:2120000]), ("ecoli_3000k", ecoli[3000000:3080000])]
+packed = [("ecoli_2000k", "".join(damaged)), ("ecoli_3000k", ecoli[3000000:3080000])]
 with open(os.path.join(genomes, "plain.fa"), "w") as f:
     f.write(fasta(plain))
 with gzip.open(os.path.join(genomes, "packed.fna.gz"), "wt") as f:
@@ -84,24 +94,38 @@ with gzip.open(os.path.join(genomes, "packed.fna.gz"), "wt") as f:
 with open(os.path.join(genomes, "notfasta.fa"), "w") as f:
     f.write("sample\tlength\nplain\t150000\n")
 open(os.path.join(genomes, "empty.fa"), "w").close()
-with open(os.path.join(args.work, "samples.tsv"), "w") as f:
-    f.write("sample\tpath\tgenetic_code\tmodel\n# good ones\n"
-            "plain\tgenomes/plain.fa\npacked\tgenomes/packed.fna.gz\n# bad ones\n"
-            "notfasta\tgenomes/notfasta.fa\nempty\tgenomes/empty.fa\tx\n"
-            "absent\tgenomes/absent.fa\n")
-# A stray genetic code field must be refused before anything runs.
-check(snakemake("-n", config=["samples=samples.tsv"]).returncode != 0
-      and not os.path.exists(os.path.join(args.work, "results")),
-      "a sample sheet with genetic code 'x' is refused up front")
-with open(os.path.join(args.work, "samples.tsv")) as f:
-    sheet = f.read().replace("empty.fa\tx\n", "empty.fa\n")
-with open(os.path.join(args.work, "samples.tsv"), "w") as f:
-    f.write(sheet)
+# The damaged genome is read with the E. coli model: a model self-trained on
+# so little sequence calls no frameshift at all.
+os.makedirs(os.path.join(args.work, "models"))
+shutil.copy(os.path.join(args.data, "default.mat"), os.path.join(args.work, "models", "ecoli.mat"))
+sheets = os.path.join(args.work, "sheets")
+os.makedirs(sheets)
+good = ("sample\tpath\tgenetic_code\tmodel\n# paths are read from the sheet's folder\n"
+        "plain\t../genomes/plain.fa\npacked\t../genomes/packed.fna.gz\t11\t../models/ecoli.mat\n")
+bad = ("notfasta\t../genomes/notfasta.fa\nempty\t../genomes/empty.fa\t\t\n"
+       "absent\t../genomes/absent.fa\n")
 
-# First run: the bad samples fail, the good ones finish.
-run = snakemake("--keep-going", config=["samples=samples.tsv"])
-check(run.returncode != 0, "the run with bad samples ends with a failure status")
+
+def write_sheet(text):
+    with open(os.path.join(sheets, "batch.tsv"), "w") as f:
+        f.write(text)
+
+
+sheet = ["samples=sheets/batch.tsv"]
 results = os.path.join(args.work, "results")
+
+# A malformed sheet is refused before anything runs.
+for broken in ("empty\t../genomes/empty.fa\tx\n", "plain\t../genomes/plain.fa\n",
+               "one\ttwo\tthree\tfour\tfive\n", "bad/name\t../genomes/plain.fa\n"):
+    write_sheet(good + broken)
+    run = snakemake("-n", config=sheet)
+    check(run.returncode != 0 and "batch.tsv line 5" in run.stdout
+          and not os.path.exists(results), f"sheet line {broken!r} refused up front")
+
+# First run: the bad samples fail their own jobs, the good ones finish.
+write_sheet(good + bad)
+run = snakemake("--keep-going", config=sheet)
+check(run.returncode != 0, "the run with bad samples ends with a failure status")
 for sample in ("plain", "packed"):
     for name in ("genes.gff3", "proteins.faa", "genes.fna", "frameshifts.tsv",
                  "corrected.fna", "summary.tsv", "benchmark.tsv"):
@@ -116,23 +140,19 @@ check(not os.path.exists(os.path.join(results, "summary.tsv")),
       "no collected summary while samples are missing")
 
 # A rerun plans only the failed samples.
-run = snakemake("-n", config=["samples=samples.tsv"])
+run = snakemake("-n", config=sheet)
 check(planned_samples(run.stdout) == ["absent", "empty", "notfasta"],
       f"rerun plans only the failed samples, not {planned_samples(run.stdout)}")
 
-# Without the bad files, the folder names the same two samples: only the
-# summary remains to be made.
-for name in ("notfasta.fa", "empty.fa"):
-    os.remove(os.path.join(genomes, name))
-with open(os.path.join(genomes, "README.txt"), "w") as f:
-    f.write("not an assembly, not a sample\n")
-run = snakemake(config=["genomes=genomes"])
-check(run.returncode == 0, "the run on the folder succeeds")
-check(planned_samples(run.stdout) == [], "the folder run annotates nothing again")
+# Without the bad samples only the summary remains to be made.
+write_sheet(good)
+run = snakemake(config=sheet)
+check(run.returncode == 0, "the run without the bad samples succeeds")
+check(planned_samples(run.stdout) == [], "the good samples are not annotated again")
 
 rows = read_tsv(os.path.join(results, "summary.tsv"))
-check([r["sample"] for r in rows] == ["packed", "plain"], "summary rows in sample order")
-for row, records in zip(rows, (packed, plain)):
+check([r["sample"] for r in rows] == ["plain", "packed"], "summary rows in sheet order")
+for row, records, model in zip(rows, (plain, packed), ("self-trained", "given")):
     length, gc = totals(records)
     name = row["sample"]
     check(int(row["length"]) == length, f"{name}: length {row['length']} is {length}")
@@ -143,22 +163,30 @@ for row, records in zip(rows, (packed, plain)):
     check(abs(float(row["genes_per_mb"]) - genes / length * 1e6) < 0.1, f"{name}: genes per Mb")
     check(abs(float(row["frameshifts_per_mb"]) - frameshifts / length * 1e6) < 0.01,
           f"{name}: frameshifts per Mb")
-    check(row["model"] == "self-trained", f"{name}: model {row['model']}")
-    check(float(row["run_time_s"]) >= 0, f"{name}: run time {row['run_time_s']}")
+    check(row["model"] == model, f"{name}: model {row['model']}, not {model}")
+    check(row["genetic_code"] == "11", f"{name}: genetic code {row['genetic_code']}")
+    check(float(row["run_time_s"]) > 0, f"{name}: run time {row['run_time_s']}")
+check(len(long_genes) == 6 and int(rows[1]["frameshifts"]) >= 3,
+      f"the damaged genome shows frameshifts: {rows[1]['frameshifts']}")
 html = open(os.path.join(results, "summary.html")).read()
 check("data:image/png;base64," in html and "<td>packed</td>" in html and "<td>plain</td>" in html,
       "the page embeds the plot and lists both samples")
 with open(os.path.join(results, "summary.png"), "rb") as f:
     check(f.read(8) == b"\x89PNG\r\n\x1a\n", "the plot is a PNG")
 
-# Everything in place: nothing to do, from the folder or from a sheet naming
-# the same files.
-for config in (["genomes=genomes"], ["samples=samples.tsv"]):
-    if config == ["samples=samples.tsv"]:
-        with open(os.path.join(args.work, "samples.tsv"), "w") as f:
-            f.write("packed\tgenomes/packed.fna.gz\nplain\tgenomes/plain.fa\n")
-    run = snakemake("-n", config=config)
-    check(run.returncode == 0 and "Nothing to be done" in run.stdout, f"nothing to do with {config[0]}")
+# Everything in place: nothing to do.
+run = snakemake("-n", config=sheet)
+check(run.returncode == 0 and "Nothing to be done" in run.stdout, "nothing to do on a second run")
+
+# The folder names the same files; other files and hidden ones are no samples.
+# Only packed, read with the self-trained model now, is to be redone.
+for name in ("notfasta.fa", "empty.fa"):
+    os.remove(os.path.join(genomes, name))
+for name in ("README.txt", ".partial.fa"):
+    open(os.path.join(genomes, name), "w").close()
+run = snakemake("-n", config=["genomes=genomes"])
+check(run.returncode == 0 and planned_samples(run.stdout) == ["packed"],
+      f"the folder run redoes only packed, not {planned_samples(run.stdout)}")
 
 run = snakemake("--lint", config=["genomes=genomes"])
 check(run.returncode == 0, "snakemake --lint is clean")

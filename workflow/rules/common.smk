@@ -153,9 +153,8 @@ def annotate(wildcards, output, params, threads, log):
         with open(log[0], "w") as f:
             print(f"sample {sample.name}: assembly {sample.path} does not exist", file=f)
         raise WorkflowError(f"sample {sample.name}: assembly {sample.path} does not exist")
-    data = f"ZELKAN_DIR={shlex.quote(params.data)} " if params.data else ""
     shell(
-        "{data}{params.program} --threads {threads} --force {params.options}"
+        "{params.program} --threads {threads} --force {params.options}"
         " {assembly} -o {outdir} > {log} 2>&1",
         assembly=shlex.quote(sample.path),
         outdir=shlex.quote(os.path.dirname(output.summary)),
