@@ -92,8 +92,8 @@ def plot(rows, png):
     right.barh(positions, shifts, color=["#c44e52" if h else "#8c8c8c" for h in high])
     right.axvline(median, color="black", linestyle="--", linewidth=1)
     right.set_xlabel("frameshifts per Mb")
-    left.set_title("genes per Mb", fontsize="medium")
-    right.set_title(f"frameshifts per Mb (dashed: median {median:.2f}; red: over twice the median)",
+    left.set_title("genes per Mb\n", fontsize="medium")
+    right.set_title(f"frameshifts per Mb\ndashed: median {median:.2f}, red: over twice the median",
                     fontsize="medium")
     left.set_yticks(list(positions))
     left.set_yticklabels(names)
