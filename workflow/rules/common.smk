@@ -87,10 +87,7 @@ def samples_from_sheet(sheet):
             raise WorkflowError(f"{where}: sample '{name}' has no path")
         if code and code not in ("11", "4"):
             raise WorkflowError(f"{where}: genetic code '{code}' is neither 11 nor 4")
-        # A model named without a folder may also be one of the bundled models,
-        # found by the program itself.
-        if model and ("/" in model or os.path.exists(resolve_beside(sheet, model))):
-            model = resolve_beside(sheet, model)
+        model = resolve_beside(sheet, model) if model else ""
         found[name] = Sample(name, resolve_beside(sheet, path), code, model)
     if not found:
         raise WorkflowError(f"sample sheet {sheet} lists no sample")
