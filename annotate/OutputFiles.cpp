@@ -13,7 +13,7 @@ namespace {
 
 std::mutex Cleanup_Lock;
 std::vector<std::string> Temporary_Files;
-std::string Created_Folder;
+std::vector<std::string> Created_Folders;  // parents first
 bool Cleanup_Registered = false;
 
 void Remove_Leftovers()
@@ -21,8 +21,8 @@ void Remove_Leftovers()
   std::lock_guard<std::mutex> hold(Cleanup_Lock);
   for (const std::string& f : Temporary_Files) unlink(f.c_str());
   Temporary_Files.clear();
-  if (!Created_Folder.empty()) rmdir(Created_Folder.c_str());  // only when empty
-  Created_Folder.clear();
+  for (auto it = Created_Folders.rbegin(); it != Created_Folders.rend(); ++it) rmdir(it->c_str());  // only when empty
+  Created_Folders.clear();
 }
 
 void Register_Cleanup()
@@ -45,11 +45,19 @@ bool Prepare_Output_Folder(const std::string& dir, std::string& error)
       error = "output folder " + dir + " is not a folder";
       return false;
     }
-  } else if (mkdir(dir.c_str(), 0777) == 0) {
-    Created_Folder = dir;
   } else {
-    error = "cannot create output folder " + dir + ": " + strerror(errno);
-    return false;
+    // Like mkdir -p: every missing folder on the way.
+    for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+      const std::string part = dir.substr(0, slash);
+      if (!part.empty() && stat(part.c_str(), &st) != 0) {
+        if (mkdir(part.c_str(), 0777) != 0) {
+          error = "cannot create output folder " + dir + ": " + strerror(errno);
+          return false;
+        }
+        Created_Folders.push_back(part);
+      }
+      if (slash == std::string::npos) break;
+    }
   }
   if (access(dir.c_str(), W_OK | X_OK) != 0) {
     error = "cannot write to output folder " + dir + ": " + strerror(errno);
@@ -127,5 +135,5 @@ void Keep_Outputs()
 {
   std::lock_guard<std::mutex> hold(Cleanup_Lock);
   Temporary_Files.clear();
-  Created_Folder.clear();
+  Created_Folders.clear();
 }

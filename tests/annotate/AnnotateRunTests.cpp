@@ -225,6 +225,12 @@ TEST(AnnotateRun, RefusalsNameTheirCauseAndLeaveNothing)
   EXPECT_EQ(Annotate(s, "good.fa -q -o kept --force").status, 0);
   EXPECT_NE(s.Read("kept/genes.gff3"), "mine\n");
 
+  // Missing folders on the way are made, and taken away again by a failed run.
+  EXPECT_EQ(Annotate(s, "good.fa -q -o deep/er/out").status, 0);
+  EXPECT_TRUE(s.Exists("deep/er/out/summary.tsv"));
+  EXPECT_EQ(Annotate(s, "good.fa -q -o gone/out --model empty.fa").status, 1);
+  EXPECT_FALSE(s.Exists("gone"));
+
   RunResult help = Annotate(s, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.find("usage: zelkan-annotate"), 0u);
