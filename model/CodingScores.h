@@ -3,6 +3,7 @@
 #pragma once
 #include <vector>
 
+#include "common/LargeArrays.h"
 #include "model/BStrArray.h"
 #include "sequence/DNASeq.h"
 
@@ -10,7 +11,7 @@ struct CodingScores {
   std::vector<float> C[7];  // frames +1, +2, +3, -1, -2, -3, non-coding; n + 1 entries each
   void Allocate(int n)
   {
-    for (auto& c : C) c.assign(n + 1, 0.0f);
+    for (auto& c : C) Assign_Large(c, (size_t)n + 1, 0.0f);
   }
 };
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/Fatal.h"
+#include "common/LargeArrays.h"
 #include "parse/Parse.h"
 
 // What a row costs or earns. Each algorithm turns the kind into its own weight

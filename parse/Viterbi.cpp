@@ -75,11 +75,7 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
   Table<unsigned char> back = Allocate_Table<unsigned char>((size_t)State_Count * (n + 2));
   memset(back.get(), 0xFF, State_Count);
   std::vector<unsigned char> path;
-  try {
-    path.resize((size_t)n + 1);
-  } catch (const std::bad_alloc&) {
-    Out_Of_Memory("malloc");
-  }
+  Assign_Large(path, (size_t)n + 1, (unsigned char)0);
 
   // Column j lives in col[j % 3]; col[2] starts as the impossible column -1
   // that the insertion rows read at step 0.

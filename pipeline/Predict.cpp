@@ -51,8 +51,8 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
 {
   const int n = seq.Length;
   out.Scores.Allocate(n);
-  out.BF.assign(n + 1, 0.0f);
-  out.BR.assign(n + 1, 0.0f);
+  Assign_Large(out.BF, (size_t)n + 1, 0.0f);
+  Assign_Large(out.BR, (size_t)n + 1, 0.0f);
 
   Announce(par, "Locating possible RBS...");
   if (par.Simple_Starts) Simple_Start_Scores(seq, out.BF.data(), out.BR.data(), 0.1);
@@ -81,8 +81,8 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
     float* insertion = nullptr;
     float* deletion = nullptr;
     if (request.Shift_Posteriors) {
-      out.Insertion.assign(n + 1, 0.0f);
-      out.Deletion.assign(n + 1, 0.0f);
+      Assign_Large(out.Insertion, (size_t)n + 1, 0.0f);
+      Assign_Large(out.Deletion, (size_t)n + 1, 0.0f);
       insertion = out.Insertion.data();
       deletion = out.Deletion.data();
     }
