@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "common/Fatal.h"
 
@@ -62,7 +63,7 @@ constexpr bool Phase_Minus = true, Fixed = false;
 // The candidate lists, state by state, rows in the order they are compared.
 // Frame is f, r or k of the state; Phase/Stop apply to phi and SF (Fwd) or
 // rho and SR (Rev).
-const Transition_Rule Transition_Rules[Rule_Count] = {
+constexpr Transition_Rule Transition_Rules[Rule_Count] = {
     // target row source            strand frame phase stop     weight
     // forward gene f: goes on; starts; insertion from f-1; deletion from f+1; overlap partner stops
     {0, 1, 0, Fixed, Fwd, 0, Is, Blocks, Go_On},
@@ -148,7 +149,7 @@ const Transition_Rule Transition_Rules[Rule_Count] = {
     {12, 7, 12, Fixed, Nil, 0, Any, Ignored, Stay},
 };
 
-const uint8_t Rule_Start[State_Count + 1] = {0, 5, 10, 15, 20, 25, 30, 34, 38, 42, 46, 50, 54, 61};
+constexpr uint8_t Rule_Start[State_Count + 1] = {0, 5, 10, 15, 20, 25, 30, 34, 38, 42, 46, 50, 54, 61};
 
 // Is the row possible at a step with these phases and stop classes?
 static bool Rule_Is_Possible(const Transition_Rule& r, int phi, int rho, int sf_class, int sr_class)
@@ -201,4 +202,129 @@ void Compile_Step_Rules(Step_Rules sets[Rule_Set_Count])
     for (int rho = 0; rho < 3; rho++)
       for (int sf = 0; sf < 3; sf++)
         for (int sr = 0; sr < 3; sr++) Compile_Rule_Set(sets[Rule_Set_Index(phi, rho, sf, sr)], phi, rho, sf, sr);
+}
+
+// The same rows unrolled: one function per rule set, in which every row of
+// every candidate list is known at compile time, so that a step is straight
+// code with no lookups of sources, kinds or possibility. It keeps the
+// comparison of Parse_Step: the first row sets the maximum in single
+// precision, a later row replaces it only when strictly greater in double.
+
+namespace {
+
+constexpr bool Possible_Row(const Transition_Rule& r, int phi, int rho, int sf_class, int sr_class)
+{
+  int phase = r.Strand == Strand_Reverse ? rho : phi;
+  int stop = r.Strand == Strand_Reverse ? sr_class : sf_class;
+  bool phase_holds = r.Phase == Phase_Any || (r.Phase == Phase_Is) == (phase == r.Frame);
+  return r.Stop == Stop_Needed ? phase_holds && stop != 0
+         : r.Stop == Stop_Blocks ? !(phase_holds && stop == 2)
+                                 : phase_holds;
+}
+
+struct Fixed_Row {
+  bool Live;
+  uint8_t Parse_Source;  // into column i (0..12), then column i - 1 (13..25)
+  uint8_t Weight;
+};
+
+struct Fixed_Set {
+  Fixed_Row Row[Rule_Count];
+};
+
+constexpr Fixed_Set Make_Fixed_Set(int index)
+{
+  const int sr_class = index % 3, sf_class = index / 3 % 3, rho = index / 9 % 3, phi = index / 27;
+  Fixed_Set set{};
+  for (int q = 0; q < Rule_Count; q++) {
+    const Transition_Rule& r = Transition_Rules[q];
+    int phase = r.Strand == Strand_Reverse ? rho : phi;
+    int source = r.Minus_Phase ? r.Source - phase : r.Source;
+    set.Row[q].Live = Possible_Row(r, phi, rho, sf_class, sr_class);
+    set.Row[q].Parse_Source = source + (r.Weight == Weight_Insertion ? State_Count : 0);
+    set.Row[q].Weight = r.Weight;
+  }
+  return set;
+}
+
+template <int Set>
+constexpr Fixed_Set Fixed = Make_Fixed_Set(Set);
+
+template <int Set, int Q>
+inline void Try_Row(const double* source, const double* weight, float& best, unsigned char& kept, unsigned char place)
+{
+  constexpr Fixed_Row row = Fixed<Set>.Row[Q];
+  if constexpr (row.Live) {
+    double score = source[row.Parse_Source] + weight[row.Weight];
+    bool better = score > best;
+    best = better ? (float)score : best;
+    kept = better ? place : kept;
+  }
+}
+
+template <int Set, int S, int... K>
+inline void Fixed_State(std::integer_sequence<int, K...>, const double* source, const double* weight,
+                        const double* emission, float* next, unsigned char* rows)
+{
+  constexpr int first = Rule_Start[S];
+  constexpr Fixed_Row head = Fixed<Set>.Row[first];
+  float best = -INFINITY;
+  unsigned char kept = 0;
+  if constexpr (head.Live) best = (float)(source[head.Parse_Source] + weight[head.Weight]);
+  (Try_Row<Set, first + 1 + K>(source, weight, best, kept, K + 1), ...);
+  next[S] = (float)(emission[S] + best);
+  rows[S] = kept;
+}
+
+template <int Set, int... S>
+void Fixed_Step(std::integer_sequence<int, S...>, const double weight[Row_Weight_Count],
+                const double emission[State_Count], const float* column, const float* previous, float* next,
+                unsigned char* rows)
+{
+  double source[2 * State_Count];
+  for (int s = 0; s < State_Count; s++) {
+    source[s] = column[s];
+    source[State_Count + s] = previous[s];
+  }
+  (Fixed_State<Set, S>(std::make_integer_sequence<int, Rule_Start[S + 1] - Rule_Start[S] - 1>(), source, weight,
+                       emission, next, rows),
+   ...);
+}
+
+template <int Set>
+void Fixed_Step_Of(const double weight[Row_Weight_Count], const double emission[State_Count], const float* column,
+                   const float* previous, float* next, unsigned char* rows)
+{
+  Fixed_Step<Set>(std::make_integer_sequence<int, State_Count>(), weight, emission, column, previous, next, rows);
+}
+
+template <int... Set>
+constexpr std::array<Fixed_Parse_Step, Rule_Set_Count> Fixed_Step_Table(std::integer_sequence<int, Set...>)
+{
+  return {{&Fixed_Step_Of<Set>...}};
+}
+
+}  // namespace
+
+const std::array<Fixed_Parse_Step, Rule_Set_Count> Fixed_Parse_Steps =
+    Fixed_Step_Table(std::make_integer_sequence<int, Rule_Set_Count>());
+
+int Row_Code(int state, int row, int phi, int rho)
+{
+  const Transition_Rule& r = Transition_Rules[Rule_Start[state] + row];
+  int phase = r.Strand == Strand_Reverse ? rho : phi;
+  int source = r.Minus_Phase ? r.Source - phase : r.Source;
+  return source | Rule_Flag(r);
+}
+
+void Stop_Class_Tables(bool tga_is_sense, uint8_t forward[4096], uint8_t reverse[4096])
+{
+  for (int c1 = 0; c1 < 16; c1++)
+    for (int c2 = 0; c2 < 16; c2++)
+      for (int c3 = 0; c3 < 16; c3++) {
+        const int k = c1 << 8 | c2 << 4 | c3;
+        forward[k] = Stop_Class(DNASeq::Stop_Probability_Of(c1, c2, c3, tga_is_sense));
+        const uint8_t* comp = Codes_Table.Complement;
+        reverse[k] = Stop_Class(DNASeq::Stop_Probability_Of(comp[c1], comp[c2], comp[c3], tga_is_sense));
+      }
 }

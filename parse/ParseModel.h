@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -139,6 +140,20 @@ inline int Step_Rule_Set(const DNASeq& seq, int i, int n, bool tga_is_sense)
 // the 13 scores of column i + 1 and the back-pointer code of every state.
 void Parse_Step(const Step_Rules& set, const double weight[Row_Weight_Count], const double emission[State_Count],
                 const float* column, const float* previous, float* next, unsigned char* codes);
+
+// Parse_Step for one rule set, unrolled (the sets indexed by Rule_Set_Index).
+// Instead of back-pointer codes it gives for every state the 0-based place in
+// its candidate list of the row kept (0 when no row is possible or better);
+// Row_Code turns a place into the code Parse_Step would give.
+typedef void (*Fixed_Parse_Step)(const double weight[Row_Weight_Count], const double emission[State_Count],
+                                 const float* column, const float* previous, float* next, unsigned char* rows);
+extern const std::array<Fixed_Parse_Step, Rule_Set_Count> Fixed_Parse_Steps;
+int Row_Code(int state, int row, int phi, int rho);
+
+// Stop class of SF(i) by the codes at i, i + 1, i + 2 (forward, index
+// c1 << 8 | c2 << 4 | c3) and of SR(i) by the codes at i - 1, i - 2, i - 3
+// (reverse), 15 standing for a position outside the sequence.
+void Stop_Class_Tables(bool tga_is_sense, uint8_t forward[4096], uint8_t reverse[4096]);
 
 // log(x) for a weight that may be 0 (or, by a fault upstream, negative): -inf, never NaN.
 inline double Log_Weight(double x) { return x > 0 ? std::log(x) : -INFINITY; }

@@ -63,17 +63,33 @@ void Parse_Step(const Step_Rules& set, const double weight[Row_Weight_Count], co
   }
 }
 
+// The code of a position, 15 (n) outside the sequence.
+static inline int Code_At(const uint16_t* codes, int n, int p) { return (unsigned)p < (unsigned)n ? codes[p] & 15 : 15; }
+
+// Emission scores of the 13 states at a position from its seven scores.
+static inline void Emissions_Of(const float c[7], double overlap_factor, double e[State_Count])
+{
+  for (int k = 0; k < 6; k++) e[k] = c[k];
+  for (int k = 0; k < 3; k++) {
+    e[6 + k] = Overlap_Mix(c[(k + 1) % 3], c[(k + 2) % 3], overlap_factor);
+    e[9 + k] = Overlap_Mix(c[3 + (k + 1) % 3], c[3 + (k + 2) % 3], overlap_factor);
+  }
+  e[12] = c[6];
+}
+
 std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingScores& scores, const float* BF,
                                               const float* BR, const RunParameters& par, double* total)
 {
   const int n = seq.Length;
   ZK_CHECK(n > 0, "Viterbi", "Find_Optimal_Parse");
-  std::vector<Step_Rules> sets(Rule_Set_Count);
-  Compile_Step_Rules(sets.data());
+  for (const auto& c : scores.C) ZK_CHECK(c.size() >= (size_t)n, "Viterbi", "Find_Optimal_Parse");
 
-  // Back-pointers: entry j of state s at back[j * 13 + s]; entry 0 is never read.
-  Table<unsigned char> back = Allocate_Table<unsigned char>((size_t)State_Count * (n + 2));
-  memset(back.get(), 0xFF, State_Count);
+  // Back-pointers of column j (1 .. n + 1), two states to a byte: the place
+  // of the kept row in the state's candidate list, 4 bits of state s at
+  // back[j * 7 + s / 2], the low half for even s. Column 0 is never read.
+  const int Column_Bytes = (State_Count + 1) / 2;
+  Table<unsigned char> back = Allocate_Table<unsigned char>((size_t)Column_Bytes * (n + 2));
+  Advise_Huge_Pages(back.get(), (size_t)Column_Bytes * (n + 2));
   std::vector<unsigned char> path;
   Assign_Large(path, (size_t)n + 1, (unsigned char)0);
 
@@ -92,6 +108,12 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
     fflush(stderr);
   }
 
+  uint8_t forward_stop[4096], reverse_stop[4096];
+  Stop_Class_Tables(par.TGA_Is_Sense, forward_stop, reverse_stop);
+  const uint16_t* codes = seq.Codes.get();
+  const float* C[7];
+  for (int k = 0; k < 7; k++) C[k] = scores.C[k].data();
+
   double weight[Row_Weight_Count];
   weight[Weight_Go_On] = 0;
   weight[Weight_Gene_Penalty] = -par.Gene_Penalty;
@@ -99,20 +121,38 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
   weight[Weight_Deletion] = par.FS_Penalty;
 
   double running_total = 0;
+  int phi = 0, rho = n % 3;
+  // Codes at i - 3 .. i + 2, shifted along one position per step.
+  int behind = 15 << 8 | 15 << 4 | 15;  // i - 1, i - 2, i - 3
+  int ahead = Code_At(codes, n, 0) << 8 | Code_At(codes, n, 1) << 4 | Code_At(codes, n, 2);  // i, i + 1, i + 2
   for (int i = 0; i <= n; i++) {
     float* cur = col[i % 3];
     const float* prev = col[(i + 2) % 3];
     float* next = col[(i + 1) % 3];
     Normalise_Column(cur, running_total);
 
-    const Step_Rules& set = sets[Step_Rule_Set(seq, i, n, par.TGA_Is_Sense)];
+    const int set = Rule_Set_Index(phi, rho, forward_stop[ahead], reverse_stop[behind]);
     weight[Weight_Forward_Start] = Log_Weight(BF[i]);
     weight[Weight_Reverse_Start] = Log_Weight(BR[i]);
     weight[Weight_Stay_Intergenic] = Stay_Intergenic_Score(seq, i, BF[i], BR[i], par.Simple_Starts);
 
     double emission[State_Count];
-    Emission_Scores(scores, i, n, par.Overlap_Factor, emission);
-    Parse_Step(set, weight, emission, cur, prev, next, back.get() + (size_t)(i + 1) * State_Count);
+    if (i < n) {
+      const float c[7] = {C[0][i], C[1][i], C[2][i], C[3][i], C[4][i], C[5][i], C[6][i]};
+      Emissions_Of(c, par.Overlap_Factor, emission);
+    } else {
+      for (int s = 0; s < State_Count; s++) emission[s] = 0;
+    }
+    unsigned char rows[State_Count + 1];
+    Fixed_Parse_Steps[set](weight, emission, cur, prev, next, rows);
+    rows[State_Count] = 0;
+    unsigned char* packed = back.get() + (size_t)(i + 1) * Column_Bytes;
+    for (int k = 0; k < Column_Bytes; k++) packed[k] = rows[2 * k] | rows[2 * k + 1] << 4;
+
+    behind = (behind >> 4) | (ahead & 0xF00);
+    ahead = (ahead << 4 & 0xFF0) | Code_At(codes, n, i + 3);
+    phi = phi == 2 ? 0 : phi + 1;
+    rho = rho == 0 ? 2 : rho - 1;
   }
 
   float* last = col[(n + 1) % 3];
@@ -128,7 +168,9 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
   unsigned s = state;
   for (int p = n + 1; p >= 1; p--) {
     path[p - 1] = s;
-    s = back[(size_t)p * State_Count + (s & 0x0F)];
+    const int i = p - 1, target = s & 0x0F;
+    const int row = back[(size_t)p * Column_Bytes + target / 2] >> (target & 1 ? 4 : 0) & 15;
+    s = Row_Code(target, row, i % 3, (n - i) % 3);
   }
 
   if (!par.Quiet) {

@@ -140,6 +140,11 @@ double DNASeq::Stop_Probability(int p, int strand, bool tga_is_sense) const
 {
   int c1, c2, c3;
   Codon_Codes(p, strand, c1, c2, c3);
+  return Stop_Probability_Of(c1, c2, c3, tga_is_sense);
+}
+
+double DNASeq::Stop_Probability_Of(int c1, int c2, int c3, bool tga_is_sense)
+{
   const CodeTables& t = Codes_Table;
   if (!(c1 & t.Bit_T)) return 0;
   int pass = 0;

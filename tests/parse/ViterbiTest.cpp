@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -314,4 +315,35 @@ TEST(OptimalParse, BestScoreOfEveryWalk)
         for (int q = 0; q <= n; q++) EXPECT_EQ(path[q], states[q + 1]) << "entry " << q;
       }
     }
+}
+
+// The unrolled step of every rule set against the table-driven one, on
+// columns full of ties (values on a coarse grid) and impossible entries:
+// the same scores to the bit and the same back-pointer codes.
+TEST(ParseStep, UnrolledStepsMatchTheTableDrivenStep)
+{
+  std::mt19937 rng(13);
+  auto value = [&](int impossible_in) {
+    return rng() % impossible_in == 0 ? -INFINITY : -0.25 * (double)(rng() % 8);
+  };
+  Step_Fixture f;
+  for (int trial = 0; trial < 200; trial++) {
+    for (int k = 0; k < Row_Weight_Count; k++) f.weight[k] = value(6);
+    for (int s = 0; s < State_Count; s++) {
+      f.emission[s] = value(8);
+      f.column[s] = (float)value(5);
+      f.previous[s] = (float)value(5);
+    }
+    for (int set = 0; set < Rule_Set_Count; set++) {
+      const int phi = set / 27, rho = set / 9 % 3, sf = set / 3 % 3, sr = set % 3;
+      f.Run(phi, rho, sf, sr);
+      float next[State_Count];
+      unsigned char rows[State_Count];
+      Fixed_Parse_Steps[set](f.weight, f.emission, f.column, f.previous, next, rows);
+      for (int s = 0; s < State_Count; s++) {
+        ASSERT_EQ(memcmp(&next[s], &f.next[s], sizeof(float)), 0) << "set " << set << " state " << s;
+        ASSERT_EQ(Row_Code(s, rows[s], phi, rho), f.codes[s]) << "set " << set << " state " << s;
+      }
+    }
+  }
 }
