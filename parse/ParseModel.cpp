@@ -251,7 +251,7 @@ template <int Set>
 constexpr Fixed_Set Fixed = Make_Fixed_Set(Set);
 
 template <int Set, int Q>
-inline void Try_Row(const double* source, const double* weight, float& best, unsigned char& kept, unsigned char place)
+__attribute__((always_inline)) inline void Try_Row(const double* source, const double* weight, float& best, unsigned char& kept, unsigned char place)
 {
   constexpr Fixed_Row row = Fixed<Set>.Row[Q];
   if constexpr (row.Live) {
@@ -263,7 +263,7 @@ inline void Try_Row(const double* source, const double* weight, float& best, uns
 }
 
 template <int Set, int S, int... K>
-inline void Fixed_State(std::integer_sequence<int, K...>, const double* source, const double* weight,
+__attribute__((always_inline)) inline void Fixed_State(std::integer_sequence<int, K...>, const double* source, const double* weight,
                         const double* emission, float* next, unsigned char* rows)
 {
   constexpr int first = Rule_Start[S];

@@ -117,6 +117,11 @@ double DNASeq::Start_Probability(int p, int strand, bool atg_only) const
 {
   int c1, c2, c3;
   Codon_Codes(p, strand, c1, c2, c3);
+  return Start_Probability_Of(c1, c2, c3, atg_only);
+}
+
+double DNASeq::Start_Probability_Of(int c1, int c2, int c3, bool atg_only)
+{
   const CodeTables& t = Codes_Table;
   if (!(c3 & t.Bit_G) || !(c2 & t.Bit_T)) return 0;
   int pass = atg_only ? ((c1 & t.Bit_A) ? 1 : 0) : Count_Of(c1 & (t.Bit_A | t.Bit_G | t.Bit_T));

@@ -72,7 +72,8 @@ class DNASeq {
   double Start_Probability(int p, int strand, bool atg_only) const;
   double Start_Weight(int p, int strand) const;
   double Stop_Probability(int p, int strand, bool tga_is_sense) const;
-  // The same stop test on three nucleotide codes, read 5' to 3' on the codon's strand.
+  // The same start and stop tests on three nucleotide codes, read 5' to 3' on the codon's strand.
+  static double Start_Probability_Of(int c1, int c2, int c3, bool atg_only);
   static double Stop_Probability_Of(int c1, int c2, int c3, bool tga_is_sense);
 
   void Compute_Composition();

@@ -52,14 +52,9 @@ void Score_Pending(PendingStarts& q, double start_scale, double rbs_constant);
 // The start codon whose first base is at p on the given strand: scored at once
 // without a full upstream window, else queued with its window (the 14 bases
 // that end 3 before the codon, read 5' to 3' on the codon's strand).
-void Queue_Start(PendingStarts& q, const DNASeq& seq, int p, int strand, float* out, double start_scale,
+void Queue_Start(PendingStarts& q, const DNASeq& seq, int p, int strand, double P, float* out, double start_scale,
                  double rbs_constant)
 {
-  double P = seq.Start_Probability(p, strand, false);
-  if (P == 0) {
-    *out = 0;
-    return;
-  }
   double w = seq.Start_Weight(p, strand);
   int window_start = p - strand * Window_Reach;
   if (window_start < 0 || window_start >= seq.Length) {
@@ -108,12 +103,31 @@ void Score_Starts(const DNASeq& seq, float* BF, float* BR, double start_scale, d
     return;
   }
   PendingStarts q;
+  // Start-codon probability by the three codes of a codon, read 5' to 3' on
+  // its strand (index c1 << 8 | c2 << 4 | c3); most positions are no start
+  // and cost one lookup.
+  double start_of[4096];
+  for (int k = 0; k < 4096; k++) start_of[k] = DNASeq::Start_Probability_Of(k >> 8, k >> 4 & 15, k & 15, false);
+  const uint16_t* codes = seq.Codes.get();
+  const uint8_t* comp = Codes_Table.Complement;
 
-  for (int i = 0; i + 2 < n; i++) Queue_Start(q, seq, i, +1, &BF[i + 3], start_scale, rbs_constant);
+  int codon = (codes[0] & 15) << 4 | (codes[1] & 15);
+  for (int i = 0; i + 2 < n; i++) {
+    codon = (codon << 4 & 0xFF0) | (codes[i + 2] & 15);
+    const double P = start_of[codon];
+    if (P == 0) BF[i + 3] = 0;
+    else Queue_Start(q, seq, i, +1, P, &BF[i + 3], start_scale, rbs_constant);
+  }
   Score_Pending(q, start_scale, rbs_constant);
   BF[0] = BF[1] = BF[2] = 0;
 
-  for (int i = n - 1; i >= 2; i--) Queue_Start(q, seq, i, -1, &BR[i - 2], start_scale, rbs_constant);
+  codon = comp[codes[n - 1] & 15] << 4 | comp[codes[n - 2] & 15];
+  for (int i = n - 1; i >= 2; i--) {
+    codon = (codon << 4 & 0xFF0) | comp[codes[i - 2] & 15];
+    const double P = start_of[codon];
+    if (P == 0) BR[i - 2] = 0;
+    else Queue_Start(q, seq, i, -1, P, &BR[i - 2], start_scale, rbs_constant);
+  }
   Score_Pending(q, start_scale, rbs_constant);
   BR[n - 2] = BR[n - 1] = BR[n] = 0;
 }
