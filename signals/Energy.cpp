@@ -60,11 +60,14 @@ float Bulge_Of[Max_Count];
 float Internal_Of[Max_Count][Max_Count];
 
 // Several windows go through the table side by side, one in each lane of
-// a vector; every lane does exactly the single-precision operations of a
-// window on its own, so the energies do not depend on the company.
-const int Lanes = 4;
-typedef float Lane_Floats __attribute__((vector_size(4 * Lanes)));
-typedef int32_t Lane_Ints __attribute__((vector_size(4 * Lanes)));
+// a vector (4 lanes, or 8 where the processor has 256-bit vectors); every
+// lane does exactly the single-precision operations of a window on its own,
+// so the energies do not depend on the company or on the vector width.
+template <int Lanes>
+struct Lane_Types {
+  typedef float Floats __attribute__((vector_size(4 * Lanes)));
+  typedef int32_t Ints __attribute__((vector_size(4 * Lanes)));
+};
 
 // What one pattern needs, rebuilt only when the pattern text changes: for
 // letter k (1-based) the window codes it pairs with (-1 for none), and the
@@ -74,20 +77,17 @@ const int Stack_Row_Width = (Other_Letter + 1) * (Other_Letter + 1);
 char Cached_Pattern[Max_Pattern + 1];
 int Cached_Length = 0;
 bool Pattern_Ready = false;
-Lane_Ints Partner_A[Max_Pattern + 1], Partner_B[Max_Pattern + 1];
+int Partner_A[Max_Pattern + 1], Partner_B[Max_Pattern + 1];
 float Stack_Row[Max_Pattern + 1][Stack_Row_Width];
 
 // One cell of the duplex table in every lane: E0 ends in a pair, E1 in C1
 // unpaired pattern letters, E2 in C2 unpaired window letters, E3 in an open
 // internal loop of A3 pattern and B3 window letters.
+template <int Lanes>
 struct Cell {
-  Lane_Floats E0, E1, E2, E3;
-  Lane_Ints C1, C2, A3, B3;
+  typename Lane_Types<Lanes>::Floats E0, E1, E2, E3;
+  typename Lane_Types<Lanes>::Ints C1, C2, A3, B3;
 };
-
-// Row j of the table needs only row j - 1, so two rows are kept and used in
-// turn; they stay in the first-level cache.
-Cell Rows[2][Max_Pattern + 1];
 
 [[noreturn]] void Bad_Energy_File(const char* name)
 {
@@ -115,8 +115,8 @@ void Prepare_Pattern(char* pattern)
     int partners[2] = {-1, -1}, found = 0;
     for (int w = 0; w < 4; w++)
       if (Can_Pair(code[k], w)) partners[found++] = w;
-    Partner_A[k] = Lane_Ints{} + partners[0];
-    Partner_B[k] = Lane_Ints{} + partners[1];
+    Partner_A[k] = partners[0];
+    Partner_B[k] = partners[1];
   }
   std::fill(Stack_Row[1], Stack_Row[1] + Stack_Row_Width, Inf);  // nothing in front of the first letter
   for (int k = 2; k <= p; k++) {
@@ -183,10 +183,23 @@ void Load_Energy_Tables()
   Set_Energy_Tables(stack, internal_loop, bulge);
 }
 
-void Duplex_Energies(char* pattern, const char* const* windows, int count, float* energies)
+namespace {
+
+template <int Lanes>
+__attribute__((always_inline)) inline void Duplex_Lanes(const char* const* windows, int count, float* energies)
 {
-  Prepare_Pattern(pattern);
+  typedef typename Lane_Types<Lanes>::Floats Lane_Floats;
+  typedef typename Lane_Types<Lanes>::Ints Lane_Ints;
+  typedef ::Cell<Lanes> Cell;
   const int p = Cached_Length;
+  // Row j of the table needs only row j - 1, so two rows are kept and used in
+  // turn; they stay in the first-level cache.
+  Cell Rows[2][Max_Pattern + 1];
+  Lane_Ints Partner_A_Lanes[Max_Pattern + 1], Partner_B_Lanes[Max_Pattern + 1];
+  for (int k = 1; k <= p; k++) {
+    Partner_A_Lanes[k] = Lane_Ints{} + Partner_A[k];
+    Partner_B_Lanes[k] = Lane_Ints{} + Partner_B[k];
+  }
   const Lane_Floats inf = Lane_Floats{} + Inf, nought = Lane_Floats{};
   const Lane_Ints zero = Lane_Ints{}, one = zero + 1, three = zero + 3;
   const Lane_Floats bulge1 = Lane_Floats{} + Bulge[0], bulge2 = Lane_Floats{} + Bulge[1], bulge3 = Lane_Floats{} + Bulge[2];
@@ -222,7 +235,7 @@ void Duplex_Energies(char* pattern, const char* const* windows, int count, float
       const Lane_Ints wj = W[j];
 
       // The stacks this row can use, looked up lane by lane.
-      alignas(16) float stack[Max_Pattern + 1][Lanes];
+      alignas(4 * Lanes) float stack[Max_Pattern + 1][Lanes];
       const Lane_Ints step = W[j - 1] * 5 + wj;
       for (int k = 2; k <= p; k++)
         for (int lane = 0; lane < Lanes; lane++) stack[k][lane] = Stack_Row[k][step[lane]];
@@ -303,7 +316,7 @@ void Duplex_Energies(char* pattern, const char* const* windows, int count, float
         e0 = t < e0 ? t : e0;
         t = d.E0 + s;
         e0 = t < e0 ? t : e0;
-        e0 = (wj == Partner_A[k]) | (wj == Partner_B[k]) ? e0 : inf;
+        e0 = (wj == Partner_A_Lanes[k]) | (wj == Partner_B_Lanes[k]) ? e0 : inf;
         c.E0 = e0;
         // Every E1 is a copy of some E0, so the smallest E0 is the smallest of both.
         best = e0 < best ? e0 : best;
@@ -312,6 +325,28 @@ void Duplex_Energies(char* pattern, const char* const* windows, int count, float
     }
     for (int lane = 0; lane < lanes; lane++) energies[first + lane] = best[lane] > 100 ? 4.0f : best[lane];
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void Duplex_Lanes_8(const char* const* windows, int count, float* energies)
+{
+  Duplex_Lanes<8>(windows, count, energies);
+}
+#endif
+
+}  // namespace
+
+void Duplex_Energies(char* pattern, const char* const* windows, int count, float* energies)
+{
+  Prepare_Pattern(pattern);
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    Duplex_Lanes_8(windows, count, energies);
+    return;
+  }
+#endif
+  Duplex_Lanes<4>(windows, count, energies);
 }
 
 float Duplex_Energy(char* pattern, const char* window)

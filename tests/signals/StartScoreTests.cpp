@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sequence/DNASeq.h"
@@ -193,3 +194,28 @@ TEST(StartScores, SimpleModeWeighsOnlyATGAndReadsNoFile)
 }
 
 }  // namespace
+
+// Start scoring on tables loaded once, from several threads at once: every
+// thread gets exactly the scores of a call on its own.
+TEST(StartScores, ThreadsScoringAtOnceGetTheScoresOfASingleCall)
+{
+  setenv("ZELKAN_DIR", ENERGY_DATA_DIR, 1);
+  Load_Energy_Tables();
+  Prepare_Start_Scoring();
+  const int threads = 4, n = 20000;
+  std::vector<DNASeq> seqs;
+  std::vector<StartArrays> alone(threads), together(threads);
+  for (int t = 0; t < threads; t++) {
+    seqs.push_back(DNASeq::From_Letters(Random_Letters(n, 100 + t).c_str()));
+    for (StartArrays* a : {&alone[t], &together[t]}) a->BF.assign(n + 1, Unwritten), a->BR.assign(n + 1, Unwritten);
+    Score_Starts(seqs[t], alone[t].BF.data(), alone[t].BR.data(), 2.0, 1.5);
+  }
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++)
+    pool.emplace_back([&, t] { Score_Starts(seqs[t], together[t].BF.data(), together[t].BR.data(), 2.0, 1.5); });
+  for (auto& th : pool) th.join();
+  for (int t = 0; t < threads; t++) {
+    EXPECT_EQ(together[t].BF, alone[t].BF) << "thread " << t;
+    EXPECT_EQ(together[t].BR, alone[t].BR) << "thread " << t;
+  }
+}
