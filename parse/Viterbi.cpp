@@ -13,11 +13,10 @@ static const double Log_Quarter = std::log(0.25);  // one base that belongs to n
 // Subtracts the column maximum from every state and adds it to the running
 // total. A column in which every state is impossible is left as it is: there
 // is nothing to subtract.
-static void Normalise_Column(float col[State_Count], double& running_total)
+static inline void Normalise_Column(float col[State_Count], double& running_total)
 {
   float best = col[0];
-  for (int s = 1; s < State_Count; s++)
-    if (col[s] > best) best = col[s];
+  for (int s = 1; s < State_Count; s++) best = col[s] > best ? col[s] : best;
   if (!std::isfinite(best)) return;
   for (int s = 0; s < State_Count; s++) col[s] -= best;
   running_total += best;
@@ -66,14 +65,33 @@ void Parse_Step(const Step_Rules& set, const double weight[Row_Weight_Count], co
 // The code of a position, 15 (n) outside the sequence.
 static inline int Code_At(const uint16_t* codes, int n, int p) { return (unsigned)p < (unsigned)n ? codes[p] & 15 : 15; }
 
-// Emission scores of the 13 states at a position from its seven scores.
-static inline void Emissions_Of(const float c[7], double overlap_factor, double e[State_Count])
+// Emission scores of the 13 states at a position from its seven scores: the
+// values of Overlap_Mix, with the tests of the overlap factor made once per
+// run and the test for an impossible frame once per position.
+enum Mix_Mode { Mix_Lower, Mix_Higher, Mix_Weighted, Mix_Weighted_Impossible };
+
+template <int Mode>
+static inline double Mix(double a, double b, double overlap_factor, double rest)
 {
+  double lower = a < b ? a : b, higher = a < b ? b : a;
+  if (Mode == Mix_Lower) return lower;
+  if (Mode == Mix_Higher) return higher;
+  if (Mode == Mix_Weighted_Impossible && lower == -INFINITY) return -INFINITY;
+  return rest * lower + overlap_factor * higher;
+}
+
+template <int Mode>
+static inline void Emissions_Of(const float c[7], double o, double e[State_Count])
+{
+  const double rest = 1 - o;
   for (int k = 0; k < 6; k++) e[k] = c[k];
-  for (int k = 0; k < 3; k++) {
-    e[6 + k] = Overlap_Mix(c[(k + 1) % 3], c[(k + 2) % 3], overlap_factor);
-    e[9 + k] = Overlap_Mix(c[3 + (k + 1) % 3], c[3 + (k + 2) % 3], overlap_factor);
-  }
+  // Overlap 6 + k (and 9 + k) reads frames (k + 1) mod 3 and (k + 2) mod 3 of its strand.
+  e[6] = Mix<Mode>(c[1], c[2], o, rest);
+  e[7] = Mix<Mode>(c[2], c[0], o, rest);
+  e[8] = Mix<Mode>(c[0], c[1], o, rest);
+  e[9] = Mix<Mode>(c[4], c[5], o, rest);
+  e[10] = Mix<Mode>(c[5], c[3], o, rest);
+  e[11] = Mix<Mode>(c[3], c[4], o, rest);
   e[12] = c[6];
 }
 
@@ -120,6 +138,7 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
   weight[Weight_Insertion] = par.FS_Penalty + Log_Quarter;
   weight[Weight_Deletion] = par.FS_Penalty;
 
+  const int mix_mode = par.Overlap_Factor == 0 ? Mix_Lower : par.Overlap_Factor == 1 ? Mix_Higher : Mix_Weighted;
   double running_total = 0;
   int phi = 0, rho = n % 3;
   // Codes at i - 3 .. i + 2, shifted along one position per step.
@@ -139,7 +158,13 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
     double emission[State_Count];
     if (i < n) {
       const float c[7] = {C[0][i], C[1][i], C[2][i], C[3][i], C[4][i], C[5][i], C[6][i]};
-      Emissions_Of(c, par.Overlap_Factor, emission);
+      if (mix_mode == Mix_Lower) Emissions_Of<Mix_Lower>(c, par.Overlap_Factor, emission);
+      else if (mix_mode == Mix_Higher) Emissions_Of<Mix_Higher>(c, par.Overlap_Factor, emission);
+      else if (c[0] == -INFINITY || c[1] == -INFINITY || c[2] == -INFINITY || c[3] == -INFINITY ||
+               c[4] == -INFINITY || c[5] == -INFINITY)
+        Emissions_Of<Mix_Weighted_Impossible>(c, par.Overlap_Factor, emission);
+      else
+        Emissions_Of<Mix_Weighted>(c, par.Overlap_Factor, emission);
     } else {
       for (int s = 0; s < State_Count; s++) emission[s] = 0;
     }
