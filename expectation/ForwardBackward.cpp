@@ -44,7 +44,7 @@ static void Emission_Factors(const ForwardBackward& fb, int i, double factor[Sta
 // Row weights and emission factors of step i; returns the rules of the step.
 // Unlike the optimal parse, an insertion reads the same column without the
 // factor 0.25, and staying intergenic costs nothing at a start codon.
-static const Step_Rules& Step_Factors(const ForwardBackward& fb, int i, double weight[Row_Weight_Count],
+static const Step_Rules& Step_Factors(const ForwardBackward& fb, int i, int set, double weight[Row_Weight_Count],
                                       double emission[State_Count])
 {
   weight[Weight_Go_On] = 1;
@@ -55,7 +55,13 @@ static const Step_Rules& Step_Factors(const ForwardBackward& fb, int i, double w
   weight[Weight_Deletion] = fb.Shift_Factor;
   weight[Weight_Stay_Intergenic] = 1;
   Emission_Factors(fb, i, emission);
-  return fb.Sets[fb.Step_Set[i]];
+  return fb.Sets[set];
+}
+
+static const Step_Rules& Step_Factors(const ForwardBackward& fb, int i, double weight[Row_Weight_Count],
+                                      double emission[State_Count])
+{
+  return Step_Factors(fb, i, fb.Step_Set[i], weight, emission);
 }
 
 // Stores a column in single precision, then scales it to sum 1 and stores it
@@ -73,70 +79,38 @@ static void Store_Scaled(const double raw[State_Count], float* col)
   for (int s = 0; s < State_Count; s++) col[s] = (float)(col[s] * scale);
 }
 
-void Fill_Forward_Backward(ForwardBackward& fb, const DNASeq& seq, const CodingScores& scores, const float* BF,
-                           const float* BR, const RunParameters& par)
+// Column i + 1 of the forward table from column i, by the rows of step i.
+static void Forward_Step(const Step_Rules& set, const double weight[Row_Weight_Count],
+                         const double emission[State_Count], const float* a, float* a_next)
 {
-  const int n = seq.Length;
-  fb.Seq = &seq;
-  fb.Scores = &scores;
-  fb.BF = BF;
-  fb.BR = BR;
-  fb.Par = &par;
-  fb.n = n;
-  fb.Gene_Factor = std::exp(-par.Gene_Penalty);
-  fb.Shift_Factor = std::exp(par.FS_Penalty);
-  fb.Sets.resize(Rule_Set_Count);
-  Compile_Step_Rules(fb.Sets.data());
-  // The rule set of every step, found once for the three sweeps.
-  fb.Step_Set = Allocate_Table<unsigned char>((size_t)n + 1);
-  for (int i = 0; i <= n; i++) fb.Step_Set[i] = Step_Rule_Set(seq, i, n, par.TGA_Is_Sense);
-  const size_t size = (size_t)State_Count * (n + 2);
-  fb.Alpha = Allocate_Table<float>(size);
-  fb.Beta = Allocate_Table<float>(size);
-  float* alpha = fb.Alpha.get();
-  float* beta = fb.Beta.get();
-
-  double end_weight[State_Count];
-  Begin_End_Weights(par, end_weight);
-  for (int s = 0; s < State_Count; s++) {
-    alpha[s] = (float)std::exp(end_weight[s]);
-    beta[(size_t)(n + 1) * State_Count + s] = alpha[s];
-    alpha[(size_t)(n + 1) * State_Count + s] = 0;  // never used
-    beta[s] = 0;                                   // never used
+  double raw[State_Count];
+  for (const Compiled_State& st : set.State) {
+    double sum = 0;
+    for (int r = st.Begin; r < st.End; r++) sum += weight[set.Row[r].Weight] * a[set.Row[r].Source];
+    raw[st.Target] = emission[st.Target] * sum;
   }
-
-  double weight[Row_Weight_Count], emission[State_Count], raw[State_Count];
-  for (int i = 0; i < n; i++) {
-    const Step_Rules& set = Step_Factors(fb, i, weight, emission);
-    const float* a = alpha + (size_t)i * State_Count;
-    for (const Compiled_State& st : set.State) {
-      double sum = 0;
-      for (int r = st.Begin; r < st.End; r++) sum += weight[set.Row[r].Weight] * a[set.Row[r].Source];
-      raw[st.Target] = emission[st.Target] * sum;
-    }
-    Store_Scaled(raw, alpha + (size_t)(i + 1) * State_Count);
-  }
-
-  // The forward recursion transposed: a row of state t from source s that adds
-  // w * alpha_s(i) to alpha_t(i + 1) adds w * E_t(i) * beta_t(i + 1) to beta_s(i).
-  for (int i = n; i >= 1; i--) {
-    const Step_Rules& set = Step_Factors(fb, i, weight, emission);
-    const float* b = beta + (size_t)(i + 1) * State_Count;
-    for (int s = 0; s < State_Count; s++) raw[s] = 0;
-    for (const Compiled_State& st : set.State) {
-      double reach = emission[st.Target] * b[st.Target];
-      for (int r = st.Begin; r < st.End; r++) raw[set.Row[r].Source] += weight[set.Row[r].Weight] * reach;
-    }
-    Store_Scaled(raw, beta + (size_t)i * State_Count);
-  }
+  Store_Scaled(raw, a_next);
 }
 
-void Compute_Step_Posteriors(const ForwardBackward& fb, int i, StepPosteriors& posteriors)
+// The forward recursion transposed: a row of state t from source s that adds
+// w * alpha_s(i) to alpha_t(i + 1) adds w * E_t(i) * beta_t(i + 1) to beta_s(i).
+static void Backward_Step(const Step_Rules& set, const double weight[Row_Weight_Count],
+                          const double emission[State_Count], const float* b_next, float* b)
 {
-  double weight[Row_Weight_Count], emission[State_Count];
-  const Step_Rules& set = Step_Factors(fb, i, weight, emission);
-  const float* a = fb.Alpha.get() + (size_t)i * State_Count;
-  const float* b = fb.Beta.get() + (size_t)(i + 1) * State_Count;
+  double raw[State_Count];
+  for (int s = 0; s < State_Count; s++) raw[s] = 0;
+  for (const Compiled_State& st : set.State) {
+    double reach = emission[st.Target] * b_next[st.Target];
+    for (int r = st.Begin; r < st.End; r++) raw[set.Row[r].Source] += weight[set.Row[r].Weight] * reach;
+  }
+  Store_Scaled(raw, b);
+}
+
+// Row posteriors of a step from forward column i and backward column i + 1.
+static void Step_Posteriors(const Step_Rules& set, const double weight[Row_Weight_Count],
+                            const double emission[State_Count], const float* a, const float* b,
+                            StepPosteriors& posteriors)
+{
   double* xi = posteriors.Row;
   for (int q = 0; q < Rule_Count; q++) xi[q] = 0;
   double sum = 0;
@@ -156,6 +130,76 @@ void Compute_Step_Posteriors(const ForwardBackward& fb, int i, StepPosteriors& p
   }
 }
 
+static void Set_Up(ForwardBackward& fb, const DNASeq& seq, const CodingScores& scores, const float* BF,
+                   const float* BR, const RunParameters& par)
+{
+  const int n = seq.Length;
+  fb.Seq = &seq;
+  fb.Scores = &scores;
+  fb.BF = BF;
+  fb.BR = BR;
+  fb.Par = &par;
+  fb.n = n;
+  fb.Gene_Factor = std::exp(-par.Gene_Penalty);
+  fb.Shift_Factor = std::exp(par.FS_Penalty);
+  fb.Sets.resize(Rule_Set_Count);
+  Compile_Step_Rules(fb.Sets.data());
+  // The rule set of every step, found once for the sweeps.
+  fb.Step_Set = Allocate_Table<unsigned char>((size_t)n + 1);
+  for (int i = 0; i <= n; i++) fb.Step_Set[i] = Step_Rule_Set(seq, i, n, par.TGA_Is_Sense);
+}
+
+// The begin column of the forward table and the end column of the backward table.
+static void End_Columns(const RunParameters& par, float begin[State_Count], float end[State_Count])
+{
+  double end_weight[State_Count];
+  Begin_End_Weights(par, end_weight);
+  for (int s = 0; s < State_Count; s++) begin[s] = end[s] = (float)std::exp(end_weight[s]);
+}
+
+void Fill_Forward_Backward(ForwardBackward& fb, const DNASeq& seq, const CodingScores& scores, const float* BF,
+                           const float* BR, const RunParameters& par)
+{
+  const int n = seq.Length;
+  Set_Up(fb, seq, scores, BF, BR, par);
+  const size_t size = (size_t)State_Count * (n + 2);
+  fb.Alpha = Allocate_Table<float>(size);
+  fb.Beta = Allocate_Table<float>(size);
+  float* alpha = fb.Alpha.get();
+  float* beta = fb.Beta.get();
+  End_Columns(par, alpha, beta + (size_t)(n + 1) * State_Count);
+  for (int s = 0; s < State_Count; s++) {
+    alpha[(size_t)(n + 1) * State_Count + s] = 0;  // never used
+    beta[s] = 0;                                   // never used
+  }
+
+  double weight[Row_Weight_Count], emission[State_Count];
+  for (int i = 0; i < n; i++) {
+    const Step_Rules& set = Step_Factors(fb, i, weight, emission);
+    Forward_Step(set, weight, emission, alpha + (size_t)i * State_Count, alpha + (size_t)(i + 1) * State_Count);
+  }
+  for (int i = n; i >= 1; i--) {
+    const Step_Rules& set = Step_Factors(fb, i, weight, emission);
+    Backward_Step(set, weight, emission, beta + (size_t)(i + 1) * State_Count, beta + (size_t)i * State_Count);
+  }
+}
+
+void Compute_Step_Posteriors(const ForwardBackward& fb, int i, StepPosteriors& posteriors)
+{
+  double weight[Row_Weight_Count], emission[State_Count];
+  const Step_Rules& set = Step_Factors(fb, i, weight, emission);
+  Step_Posteriors(set, weight, emission, fb.Alpha.get() + (size_t)i * State_Count,
+                  fb.Beta.get() + (size_t)(i + 1) * State_Count, posteriors);
+}
+
+// Backward columns are kept only at every Block-th position (and at n + 1);
+// the columns of a block are worked out again from the kept column at its
+// right end just before the forward sweep reaches the block. A column depends
+// only on the stored single-precision column after it, so the recomputed
+// columns are the same to the bit, and the tables take a few bytes per
+// position instead of 104.
+static const int Block = 256;
+
 void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
                           const unsigned char* path, const RunParameters& par, float* insertion,
                           float* deletion)
@@ -165,15 +209,53 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
     fflush(stderr);
   }
   ForwardBackward fb;
-  Fill_Forward_Backward(fb, seq, scores, BF, BR, par);
+  Set_Up(fb, seq, scores, BF, BR, par);
+  const int n = fb.n;
+  float begin[State_Count], end[State_Count];
+  End_Columns(par, begin, end);
+
+  // Backward pass: column n + 1 is the end column; columns j = Block, 2 Block,
+  // ... (j <= n) are kept at kept[j / Block].
+  Table<float> kept = Allocate_Table<float>((size_t)State_Count * (n / Block + 1));
+  double weight[Row_Weight_Count], emission[State_Count];
+  float b_next[State_Count], b[State_Count];
+  std::copy(end, end + State_Count, b_next);
+  for (int i = n; i >= 1; i--) {
+    const Step_Rules& set = Step_Factors(fb, i, weight, emission);
+    Backward_Step(set, weight, emission, b_next, b);
+    if (i % Block == 0) std::copy(b, b + State_Count, kept.get() + (size_t)(i / Block) * State_Count);
+    std::copy(b, b + State_Count, b_next);
+  }
+
+  // Forward sweep, block by block: the backward columns b0 + 1 .. top of the
+  // block of steps b0 .. top - 1 at block[(j - b0) * 13].
+  std::vector<float> block((size_t)(Block + 1) * State_Count);
+  float a[State_Count], a_next[State_Count];
+  std::copy(begin, begin + State_Count, a);
   StepPosteriors posteriors;
-  for (int i = 0; i <= fb.n; i++) {
-    Compute_Step_Posteriors(fb, i, posteriors);
-    ExpectationRecord record = Summarise_Step(posteriors);
-    if (par.Plots_Wanted) Plot_Posteriors(i, record, par.Plot_Mask);
-    if (par.Listing_Format == 'd') Print_Expectation_Line(i, path[i], record);
-    if (insertion) insertion[i] = (float)record.Value[7];
-    if (deletion) deletion[i] = (float)record.Value[8];
+  for (int b0 = 0; b0 <= n; b0 += Block) {
+    const int top = std::min(b0 + Block, n + 1);
+    float* column = block.data();
+    const float* top_column = top == n + 1 ? end : kept.get() + (size_t)(top / Block) * State_Count;
+    std::copy(top_column, top_column + State_Count, column + (size_t)(top - b0) * State_Count);
+    for (int j = top - 1; j > b0; j--) {
+      const Step_Rules& set = Step_Factors(fb, j, weight, emission);
+      Backward_Step(set, weight, emission, column + (size_t)(j + 1 - b0) * State_Count,
+                    column + (size_t)(j - b0) * State_Count);
+    }
+    for (int i = b0; i < top; i++) {
+      const Step_Rules& set = Step_Factors(fb, i, weight, emission);
+      Step_Posteriors(set, weight, emission, a, column + (size_t)(i + 1 - b0) * State_Count, posteriors);
+      ExpectationRecord record = Summarise_Step(posteriors);
+      if (par.Plots_Wanted) Plot_Posteriors(i, record, par.Plot_Mask);
+      if (par.Listing_Format == 'd') Print_Expectation_Line(i, path[i], record);
+      if (insertion) insertion[i] = (float)record.Value[7];
+      if (deletion) deletion[i] = (float)record.Value[8];
+      if (i < n) {
+        Forward_Step(set, weight, emission, a, a_next);
+        std::copy(a_next, a_next + State_Count, a);
+      }
+    }
   }
   if (!par.Quiet) fputs("done\n", stderr);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -217,5 +218,43 @@ TEST(Expectation, TableHasOneLinePerStepOnlyForTheDetailedListing)
       EXPECT_EQ(line.substr(7, 6), State_Label(path[i]));
     }
     EXPECT_EQ(i, in.N() + 1);
+  }
+}
+
+// The expectation stage keeps only every so many backward columns and works
+// the others out again block by block; whatever the length (one block, a block
+// and a bit, several), every printed value and every shift posterior is the
+// one of the full forward and backward tables, to the bit.
+TEST(ForwardBackward, BlockwiseSweepGivesTheValuesOfTheFullTables)
+{
+  std::mt19937 rng(1313);
+  for (int n : {1, 7, 255, 256, 257, 600, 1300}) {
+    Inputs in = reference::Random_Inputs(rng, n);
+    in.Par.Listing_Format = 'd';
+    in.Par.Quiet = true;
+    std::vector<unsigned char> path(n + 1);
+    for (int i = 0; i <= n; i++) path[i] = i % 13;
+
+    ForwardBackward fb;
+    Fill_Forward_Backward(fb, in.Seq, in.Scores, in.BF.data(), in.BR.data(), in.Par);
+    std::vector<float> want_insertion(n + 1), want_deletion(n + 1);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i <= n; i++) {
+      StepPosteriors p;
+      Compute_Step_Posteriors(fb, i, p);
+      ExpectationRecord record = Summarise_Step(p);
+      Print_Expectation_Line(i, path[i], record);
+      want_insertion[i] = (float)record.Value[7];
+      want_deletion[i] = (float)record.Value[8];
+    }
+    const std::string want = testing::internal::GetCapturedStdout();
+
+    std::vector<float> insertion(n + 1, -1), deletion(n + 1, -1);
+    testing::internal::CaptureStdout();
+    Run_Forward_Backward(in.Seq, in.Scores, in.BF.data(), in.BR.data(), path.data(), in.Par, insertion.data(),
+                         deletion.data());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), want) << "n " << n;
+    EXPECT_EQ(0, memcmp(insertion.data(), want_insertion.data(), (n + 1) * sizeof(float))) << "n " << n;
+    EXPECT_EQ(0, memcmp(deletion.data(), want_deletion.data(), (n + 1) * sizeof(float))) << "n " << n;
   }
 }
