@@ -228,8 +228,11 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
   }
 
   // Forward sweep, block by block: the backward columns b0 + 1 .. top of the
-  // block of steps b0 .. top - 1 at block[(j - b0) * 13].
+  // block of steps b0 .. top - 1 at block[(j - b0) * 13], and the row weights
+  // and emission factors of steps b0 + 1 .. top - 1, worked out for those
+  // columns and used again by the sweep.
   std::vector<float> block((size_t)(Block + 1) * State_Count);
+  std::vector<double> weights((size_t)Block * Row_Weight_Count), emissions((size_t)Block * State_Count);
   float a[State_Count], a_next[State_Count];
   std::copy(begin, begin + State_Count, a);
   StepPosteriors posteriors;
@@ -239,12 +242,19 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
     const float* top_column = top == n + 1 ? end : kept.get() + (size_t)(top / Block) * State_Count;
     std::copy(top_column, top_column + State_Count, column + (size_t)(top - b0) * State_Count);
     for (int j = top - 1; j > b0; j--) {
-      const Step_Rules& set = Step_Factors(fb, j, weight, emission);
-      Backward_Step(set, weight, emission, column + (size_t)(j + 1 - b0) * State_Count,
-                    column + (size_t)(j - b0) * State_Count);
+      double* w = weights.data() + (size_t)(j - b0) * Row_Weight_Count;
+      double* e = emissions.data() + (size_t)(j - b0) * State_Count;
+      const Step_Rules& set = Step_Factors(fb, j, w, e);
+      Backward_Step(set, w, e, column + (size_t)(j + 1 - b0) * State_Count, column + (size_t)(j - b0) * State_Count);
     }
     for (int i = b0; i < top; i++) {
-      const Step_Rules& set = Step_Factors(fb, i, weight, emission);
+      if (i > b0) {
+        std::copy_n(weights.data() + (size_t)(i - b0) * Row_Weight_Count, Row_Weight_Count, weight);
+        std::copy_n(emissions.data() + (size_t)(i - b0) * State_Count, State_Count, emission);
+      } else {
+        Step_Factors(fb, i, weight, emission);
+      }
+      const Step_Rules& set = fb.Sets[fb.Step_Set[i]];
       Step_Posteriors(set, weight, emission, a, column + (size_t)(i + 1 - b0) * State_Count, posteriors);
       ExpectationRecord record = Summarise_Step(posteriors);
       if (par.Plots_Wanted) Plot_Posteriors(i, record, par.Plot_Mask);
