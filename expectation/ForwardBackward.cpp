@@ -106,6 +106,16 @@ static void Backward_Step(const Step_Rules& set, const double weight[Row_Weight_
   Store_Scaled(raw, b);
 }
 
+// One reciprocal for the 61 rows: the same value as dividing, to the last
+// bit or one rounding step, for a fraction of the work.
+static void Scale_Posteriors(double sum, StepPosteriors& posteriors)
+{
+  if (sum > 0) {
+    double scale = 1 / sum;
+    for (int q = 0; q < Rule_Count; q++) posteriors.Row[q] *= scale;
+  }
+}
+
 // Row posteriors of a step from forward column i and backward column i + 1.
 static void Step_Posteriors(const Step_Rules& set, const double weight[Row_Weight_Count],
                             const double emission[State_Count], const float* a, const float* b,
@@ -122,12 +132,7 @@ static void Step_Posteriors(const Step_Rules& set, const double weight[Row_Weigh
       sum += x;
     }
   }
-  // One reciprocal for the 61 rows: the same value as dividing, to the last
-  // bit or one rounding step, for a fraction of the work.
-  if (sum > 0) {
-    double scale = 1 / sum;
-    for (int q = 0; q < Rule_Count; q++) xi[q] *= scale;
-  }
+  Scale_Posteriors(sum, posteriors);
 }
 
 static void Set_Up(ForwardBackward& fb, const DNASeq& seq, const CodingScores& scores, const float* BF,
@@ -221,8 +226,10 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
   float b_next[State_Count], b[State_Count];
   std::copy(end, end + State_Count, b_next);
   for (int i = n; i >= 1; i--) {
-    const Step_Rules& set = Step_Factors(fb, i, weight, emission);
-    Backward_Step(set, weight, emission, b_next, b);
+    Step_Factors(fb, i, weight, emission);
+    double raw[State_Count];
+    Fixed_Sum_Step_Sets[fb.Step_Set[i]].Backward(weight, emission, b_next, raw);
+    Store_Scaled(raw, b);
     if (i % Block == 0) std::copy(b, b + State_Count, kept.get() + (size_t)(i / Block) * State_Count);
     std::copy(b, b + State_Count, b_next);
   }
@@ -244,8 +251,10 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
     for (int j = top - 1; j > b0; j--) {
       double* w = weights.data() + (size_t)(j - b0) * Row_Weight_Count;
       double* e = emissions.data() + (size_t)(j - b0) * State_Count;
-      const Step_Rules& set = Step_Factors(fb, j, w, e);
-      Backward_Step(set, w, e, column + (size_t)(j + 1 - b0) * State_Count, column + (size_t)(j - b0) * State_Count);
+      Step_Factors(fb, j, w, e);
+      double raw[State_Count];
+      Fixed_Sum_Step_Sets[fb.Step_Set[j]].Backward(w, e, column + (size_t)(j + 1 - b0) * State_Count, raw);
+      Store_Scaled(raw, column + (size_t)(j - b0) * State_Count);
     }
     for (int i = b0; i < top; i++) {
       if (i > b0) {
@@ -254,15 +263,18 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
       } else {
         Step_Factors(fb, i, weight, emission);
       }
-      const Step_Rules& set = fb.Sets[fb.Step_Set[i]];
-      Step_Posteriors(set, weight, emission, a, column + (size_t)(i + 1 - b0) * State_Count, posteriors);
+      const Fixed_Sum_Steps& steps = Fixed_Sum_Step_Sets[fb.Step_Set[i]];
+      const double sum = steps.Posteriors(weight, emission, a, column + (size_t)(i + 1 - b0) * State_Count, posteriors.Row);
+      Scale_Posteriors(sum, posteriors);
       ExpectationRecord record = Summarise_Step(posteriors);
       if (par.Plots_Wanted) Plot_Posteriors(i, record, par.Plot_Mask);
       if (par.Listing_Format == 'd') Print_Expectation_Line(i, path[i], record);
       if (insertion) insertion[i] = (float)record.Value[7];
       if (deletion) deletion[i] = (float)record.Value[8];
       if (i < n) {
-        Forward_Step(set, weight, emission, a, a_next);
+        double raw[State_Count];
+        steps.Forward(weight, emission, a, raw);
+        Store_Scaled(raw, a_next);
         std::copy(a_next, a_next + State_Count, a);
       }
     }

@@ -164,7 +164,7 @@ static bool Rule_Is_Possible(const Transition_Rule& r, int phi, int rho, int sf_
   }
 }
 
-static const uint8_t Pass_Order[State_Count] = {0, 1, 2, 6, 7, 8, 3, 4, 5, 9, 10, 11, 12};
+static constexpr uint8_t Pass_Order[State_Count] = {0, 1, 2, 6, 7, 8, 3, 4, 5, 9, 10, 11, 12};
 
 static void Compile_Rule_Set(Step_Rules& set, int phi, int rho, int sf_class, int sr_class)
 {
@@ -304,7 +304,115 @@ constexpr std::array<Fixed_Parse_Step, Rule_Set_Count> Fixed_Step_Table(std::int
   return {{&Fixed_Step_Of<Set>...}};
 }
 
+// The forward-backward steps unrolled the same way, each sum formed in the
+// order of the table-driven pass: states in pass order, rows in listed order.
+
+template <int Set, int S, int... K>
+__attribute__((always_inline)) inline void Forward_State(std::integer_sequence<int, K...>, const double* weight,
+                                                         const double* emission, const float* a, double* raw)
+{
+  constexpr int first = Rule_Start[S];
+  double sum = 0;
+  auto add = [&](auto q) {
+    constexpr Fixed_Row row = Fixed<Set>.Row[decltype(q)::value];
+    if constexpr (row.Live) sum += weight[row.Weight] * a[row.Parse_Source % State_Count];
+  };
+  (add(std::integral_constant<int, first + K>()), ...);
+  raw[S] = emission[S] * sum;
+}
+
+template <int Set, int... P>
+void Forward_Of(std::integer_sequence<int, P...>, const double* weight, const double* emission, const float* a,
+                double* raw)
+{
+  (Forward_State<Set, Pass_Order[P]>(
+       std::make_integer_sequence<int, Rule_Start[Pass_Order[P] + 1] - Rule_Start[Pass_Order[P]]>(), weight,
+       emission, a, raw),
+   ...);
+}
+
+template <int Set, int S, int... K>
+__attribute__((always_inline)) inline void Backward_State(std::integer_sequence<int, K...>, const double* weight,
+                                                          const double* emission, const float* b_next, double* raw)
+{
+  constexpr int first = Rule_Start[S];
+  const double reach = emission[S] * b_next[S];
+  auto add = [&](auto q) {
+    constexpr Fixed_Row row = Fixed<Set>.Row[decltype(q)::value];
+    if constexpr (row.Live) raw[row.Parse_Source % State_Count] += weight[row.Weight] * reach;
+  };
+  (add(std::integral_constant<int, first + K>()), ...);
+}
+
+template <int Set, int... P>
+void Backward_Of(std::integer_sequence<int, P...>, const double* weight, const double* emission,
+                 const float* b_next, double* raw)
+{
+  for (int s = 0; s < State_Count; s++) raw[s] = 0;
+  (Backward_State<Set, Pass_Order[P]>(
+       std::make_integer_sequence<int, Rule_Start[Pass_Order[P] + 1] - Rule_Start[Pass_Order[P]]>(), weight,
+       emission, b_next, raw),
+   ...);
+}
+
+template <int Set, int S, int... K>
+__attribute__((always_inline)) inline void Posterior_State(std::integer_sequence<int, K...>, const double* weight,
+                                                           const double* emission, const float* a, const float* b,
+                                                           double* xi, double& sum)
+{
+  constexpr int first = Rule_Start[S];
+  auto add = [&](auto q) {
+    constexpr int index = decltype(q)::value;
+    constexpr Fixed_Row row = Fixed<Set>.Row[index];
+    if constexpr (row.Live) {
+      double x = (double)a[row.Parse_Source % State_Count] * weight[row.Weight] * emission[S] * b[S];
+      xi[index] = x;
+      sum += x;
+    } else {
+      xi[index] = 0;
+    }
+  };
+  (add(std::integral_constant<int, first + K>()), ...);
+}
+
+template <int Set, int... P>
+double Posteriors_Of(std::integer_sequence<int, P...>, const double* weight, const double* emission, const float* a,
+                     const float* b, double* xi)
+{
+  double sum = 0;
+  (Posterior_State<Set, Pass_Order[P]>(
+       std::make_integer_sequence<int, Rule_Start[Pass_Order[P] + 1] - Rule_Start[Pass_Order[P]]>(), weight,
+       emission, a, b, xi, sum),
+   ...);
+  return sum;
+}
+
+template <int Set>
+Fixed_Sum_Steps Sum_Steps_Of()
+{
+  Fixed_Sum_Steps steps;
+  steps.Forward = [](const double* w, const double* e, const float* a, double* raw) {
+    Forward_Of<Set>(std::make_integer_sequence<int, State_Count>(), w, e, a, raw);
+  };
+  steps.Backward = [](const double* w, const double* e, const float* b_next, double* raw) {
+    Backward_Of<Set>(std::make_integer_sequence<int, State_Count>(), w, e, b_next, raw);
+  };
+  steps.Posteriors = [](const double* w, const double* e, const float* a, const float* b, double* xi) {
+    return Posteriors_Of<Set>(std::make_integer_sequence<int, State_Count>(), w, e, a, b, xi);
+  };
+  return steps;
+}
+
+template <int... Set>
+std::array<Fixed_Sum_Steps, Rule_Set_Count> Sum_Step_Table(std::integer_sequence<int, Set...>)
+{
+  return {{Sum_Steps_Of<Set>()...}};
+}
+
 }  // namespace
+
+const std::array<Fixed_Sum_Steps, Rule_Set_Count> Fixed_Sum_Step_Sets =
+    Sum_Step_Table(std::make_integer_sequence<int, Rule_Set_Count>());
 
 const std::array<Fixed_Parse_Step, Rule_Set_Count> Fixed_Parse_Steps =
     Fixed_Step_Table(std::make_integer_sequence<int, Rule_Set_Count>());

@@ -150,6 +150,21 @@ typedef void (*Fixed_Parse_Step)(const double weight[Row_Weight_Count], const do
 extern const std::array<Fixed_Parse_Step, Rule_Set_Count> Fixed_Parse_Steps;
 int Row_Code(int state, int row, int phi, int rho);
 
+// The forward-backward steps of one rule set, unrolled, in probability form:
+// Forward gives the unscaled column i + 1 from column i; Backward the unscaled
+// column i from column i + 1; Posteriors the 61 row weights of the step (0 for
+// impossible rows) and returns their sum. Every sum is formed in the order of
+// the compiled rows, states in pass order and rows in listed order.
+struct Fixed_Sum_Steps {
+  void (*Forward)(const double weight[Row_Weight_Count], const double emission[State_Count], const float* a,
+                  double raw[State_Count]);
+  void (*Backward)(const double weight[Row_Weight_Count], const double emission[State_Count], const float* b_next,
+                   double raw[State_Count]);
+  double (*Posteriors)(const double weight[Row_Weight_Count], const double emission[State_Count], const float* a,
+                       const float* b, double xi[Rule_Count]);
+};
+extern const std::array<Fixed_Sum_Steps, Rule_Set_Count> Fixed_Sum_Step_Sets;
+
 // Stop class of SF(i) by the codes at i, i + 1, i + 2 (forward, index
 // c1 << 8 | c2 << 4 | c3) and of SR(i) by the codes at i - 1, i - 2, i - 3
 // (reverse), 15 standing for a position outside the sequence.
