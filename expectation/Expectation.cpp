@@ -2,6 +2,7 @@
 #include "expectation/Expectation.h"
 
 #include <cstdio>
+#include <utility>
 
 enum {
   Column_Intergenic = 6,
@@ -20,11 +21,11 @@ enum {
 struct Column_Rows {
   enum { Most = 12 };
   int Count[13] = {0};
-  uint8_t Row[13][Most];
-  void Add(int column, int row) { Row[column][Count[column]++] = row; }
+  uint8_t Row[13][Most] = {};
+  constexpr void Add(int column, int row) { Row[column][Count[column]++] = row; }
 };
 
-static Column_Rows Make_Column_Rows()
+static constexpr Column_Rows Make_Column_Rows()
 {
   Column_Rows m;
   for (int q = 0; q < Rule_Count; q++) {
@@ -47,15 +48,27 @@ static Column_Rows Make_Column_Rows()
   return m;
 }
 
+static constexpr Column_Rows Rows_Of_Column = Make_Column_Rows();
+
+// The sum of one column, written out: its rows are known at compile time.
+template <int C, int... K>
+static inline double Column_Sum(std::integer_sequence<int, K...>, const double* row)
+{
+  double sum = 0;
+  ((sum += row[Rows_Of_Column.Row[C][K]]), ...);
+  return sum;
+}
+
+template <int... C>
+static inline void Column_Sums(std::integer_sequence<int, C...>, const double* row, double* value)
+{
+  ((value[C] = Column_Sum<C>(std::make_integer_sequence<int, Rows_Of_Column.Count[C]>(), row)), ...);
+}
+
 ExpectationRecord Summarise_Step(const StepPosteriors& posteriors)
 {
-  static const Column_Rows Rows_Of_Column = Make_Column_Rows();
   ExpectationRecord record;
-  for (int c = 0; c < 13; c++) {
-    double sum = 0;
-    for (int k = 0; k < Rows_Of_Column.Count[c]; k++) sum += posteriors.Row[Rows_Of_Column.Row[c][k]];
-    record.Value[c] = sum;
-  }
+  Column_Sums(std::make_integer_sequence<int, 13>(), posteriors.Row, record.Value);
   return record;
 }
 

@@ -67,16 +67,22 @@ static const Step_Rules& Step_Factors(const ForwardBackward& fb, int i, double w
 // Stores a column in single precision, then scales it to sum 1 and stores it
 // again. A column whose values have all underflowed to 0 is left as zeros:
 // every walk through it is lost, and its posteriors stay 0.
-static void Store_Scaled(const double raw[State_Count], float* col)
+static inline void Store_Scaled(const double raw[State_Count], float* col)
 {
+  float value[State_Count];
   double sum = 0;
+#pragma GCC unroll 13
   for (int s = 0; s < State_Count; s++) {
-    col[s] = (float)raw[s];
-    sum += col[s];
+    value[s] = (float)raw[s];
+    sum += value[s];
   }
-  if (!(sum > 0)) return;
+  if (!(sum > 0)) {
+    std::copy(value, value + State_Count, col);
+    return;
+  }
   const double scale = 1 / sum;
-  for (int s = 0; s < State_Count; s++) col[s] = (float)(col[s] * scale);
+#pragma GCC unroll 13
+  for (int s = 0; s < State_Count; s++) col[s] = (float)(value[s] * scale);
 }
 
 // Column i + 1 of the forward table from column i, by the rows of step i.

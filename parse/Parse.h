@@ -2,8 +2,10 @@
 // overlapping, or intergenic DNA; genes may change frame at a cost.
 #pragma once
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "common/Fatal.h"
 #include "common/RunParameters.h"
 #include "model/CodingScores.h"
 #include "sequence/DNASeq.h"
@@ -21,8 +23,23 @@ enum { Insertion_Flag = 0x80, Deletion_Flag = 0x40 };
 
 void Print_State_Label(int state);
 const char* State_Label(int state);  // six characters; "" for 13..15
-bool Is_In_Frame(int state, int frame);
-int Frame_To_Index(int frame);
+// Does the state read frame -3 .. +3 (0 for intergenic)? Bit f + 3 of its entry.
+inline constexpr uint8_t Frames_Of_State[16] = {
+    1 << 4, 1 << 5, 1 << 6,                             // +1, +2, +3
+    1 << 2, 1 << 1, 1 << 0,                             // -1, -2, -3
+    1 << 5 | 1 << 6, 1 << 4 | 1 << 6, 1 << 4 | 1 << 5,  // forward overlaps
+    1 << 1 | 1 << 0, 1 << 2 | 1 << 0, 1 << 2 | 1 << 1,  // reverse overlaps
+    1 << 3, 0, 0, 0};
+constexpr bool Is_In_Frame(int state, int frame)
+{
+  if (frame < -3 || frame > 3) return false;
+  return Frames_Of_State[state & 0x0F] >> (frame + 3) & 1;
+}
+constexpr int Frame_To_Index(int frame)
+{
+  ZK_CHECK(frame >= -3 && frame <= 3, "ParseModel", "Frame_To_Index");
+  return frame > 0 ? frame - 1 : frame < 0 ? 2 - frame : 6;
+}
 int Index_To_Frame(int index);
 
 // Score of a position read by two overlapping genes: (1 - O) * lower + O * higher.

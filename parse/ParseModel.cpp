@@ -16,25 +16,6 @@ const char* State_Label(int state) { return State_Labels[state & 0x0F]; }
 
 void Print_State_Label(int state) { fputs(State_Label(state), stdout); }
 
-bool Is_In_Frame(int state, int frame)
-{
-  // Bit f + 3 set: the state reads frame f (-3 .. +3, 0 for intergenic).
-  static const uint8_t frames_of[16] = {
-      1 << 4, 1 << 5, 1 << 6,                   // +1, +2, +3
-      1 << 2, 1 << 1, 1 << 0,                   // -1, -2, -3
-      1 << 5 | 1 << 6, 1 << 4 | 1 << 6, 1 << 4 | 1 << 5,  // forward overlaps
-      1 << 1 | 1 << 0, 1 << 2 | 1 << 0, 1 << 2 | 1 << 1,  // reverse overlaps
-      1 << 3, 0, 0, 0};
-  if (frame < -3 || frame > 3) return false;
-  return frames_of[state & 0x0F] >> (frame + 3) & 1;
-}
-
-int Frame_To_Index(int frame)
-{
-  ZK_CHECK(frame >= -3 && frame <= 3, "ParseModel", "Frame_To_Index");
-  return frame > 0 ? frame - 1 : frame < 0 ? 2 - frame : 6;
-}
-
 int Index_To_Frame(int index) { return index - 3; }
 
 void Begin_End_Weights(const RunParameters& par, double weight[State_Count])
@@ -44,112 +25,6 @@ void Begin_End_Weights(const RunParameters& par, double weight[State_Count])
   for (int s = 6; s < 12; s++) weight[s] = par.Simple_Starts ? -INFINITY : half_log((double)par.Prior_Overlap / 6);
   weight[State_Intergenic] = half_log(par.Prior_Intergenic);
 }
-
-// Abbreviations for the table only.
-enum : uint8_t { Fwd = Strand_Forward, Rev = Strand_Reverse, Nil = Strand_None };
-enum : uint8_t { Any = Phase_Any, Is = Phase_Is, Not = Phase_Not };
-enum : uint8_t { Ignored = Stop_Ignored, Needed = Stop_Needed, Blocks = Stop_Blocks };
-enum : uint8_t {
-  Go_On = Weight_Go_On,
-  BF_Start = Weight_Forward_Start,
-  BR_Start = Weight_Reverse_Start,
-  Penalty = Weight_Gene_Penalty,
-  Ins = Weight_Insertion,
-  Del = Weight_Deletion,
-  Stay = Weight_Stay_Intergenic
-};
-constexpr bool Phase_Minus = true, Fixed = false;
-
-// The candidate lists, state by state, rows in the order they are compared.
-// Frame is f, r or k of the state; Phase/Stop apply to phi and SF (Fwd) or
-// rho and SR (Rev).
-constexpr Transition_Rule Transition_Rules[Rule_Count] = {
-    // target row source            strand frame phase stop     weight
-    // forward gene f: goes on; starts; insertion from f-1; deletion from f+1; overlap partner stops
-    {0, 1, 0, Fixed, Fwd, 0, Is, Blocks, Go_On},
-    {0, 2, 12, Fixed, Fwd, 0, Is, Ignored, BF_Start},
-    {0, 3, 2, Fixed, Nil, 0, Any, Ignored, Ins},
-    {0, 4, 1, Fixed, Nil, 0, Any, Ignored, Del},
-    {0, 5, 9, Phase_Minus, Fwd, 0, Not, Needed, Penalty},  // from 9 - 0 - phi
-
-    {1, 1, 1, Fixed, Fwd, 1, Is, Blocks, Go_On},
-    {1, 2, 12, Fixed, Fwd, 1, Is, Ignored, BF_Start},
-    {1, 3, 0, Fixed, Nil, 0, Any, Ignored, Ins},
-    {1, 4, 2, Fixed, Nil, 0, Any, Ignored, Del},
-    {1, 5, 8, Phase_Minus, Fwd, 1, Not, Needed, Penalty},  // from 9 - 1 - phi
-
-    {2, 1, 2, Fixed, Fwd, 2, Is, Blocks, Go_On},
-    {2, 2, 12, Fixed, Fwd, 2, Is, Ignored, BF_Start},
-    {2, 3, 1, Fixed, Nil, 0, Any, Ignored, Ins},
-    {2, 4, 0, Fixed, Nil, 0, Any, Ignored, Del},
-    {2, 5, 7, Phase_Minus, Fwd, 2, Not, Needed, Penalty},  // from 9 - 2 - phi
-
-    // reverse gene 3 + r: goes on; entered at its stop; insertion from r+1; deletion from r+2;
-    // overlap partner reaches its start
-    {3, 1, 3, Fixed, Rev, 0, Is, Blocks, Go_On},
-    {3, 2, 12, Fixed, Rev, 0, Is, Needed, Penalty},
-    {3, 3, 4, Fixed, Nil, 0, Any, Ignored, Ins},
-    {3, 4, 5, Fixed, Nil, 0, Any, Ignored, Del},
-    {3, 5, 12, Phase_Minus, Rev, 0, Not, Ignored, BR_Start},  // from 12 - 0 - rho
-
-    {4, 1, 4, Fixed, Rev, 1, Is, Blocks, Go_On},
-    {4, 2, 12, Fixed, Rev, 1, Is, Needed, Penalty},
-    {4, 3, 5, Fixed, Nil, 0, Any, Ignored, Ins},
-    {4, 4, 3, Fixed, Nil, 0, Any, Ignored, Del},
-    {4, 5, 11, Phase_Minus, Rev, 1, Not, Ignored, BR_Start},  // from 12 - 1 - rho
-
-    {5, 1, 5, Fixed, Rev, 2, Is, Blocks, Go_On},
-    {5, 2, 12, Fixed, Rev, 2, Is, Needed, Penalty},
-    {5, 3, 3, Fixed, Nil, 0, Any, Ignored, Ins},
-    {5, 4, 4, Fixed, Nil, 0, Any, Ignored, Del},
-    {5, 5, 10, Phase_Minus, Rev, 2, Not, Ignored, BR_Start},  // from 12 - 2 - rho
-
-    // forward overlap 6 + k (frames other than k): both go on; second gene starts in frame phi;
-    // insertion from 6 + (k+2) mod 3; deletion from 6 + (k+1) mod 3
-    {6, 1, 6, Fixed, Fwd, 0, Not, Blocks, Go_On},
-    {6, 2, 3, Phase_Minus, Fwd, 0, Not, Ignored, BF_Start},  // from 3 - 0 - phi
-    {6, 3, 8, Fixed, Nil, 0, Any, Ignored, Ins},
-    {6, 4, 7, Fixed, Nil, 0, Any, Ignored, Del},
-
-    {7, 1, 7, Fixed, Fwd, 1, Not, Blocks, Go_On},
-    {7, 2, 2, Phase_Minus, Fwd, 1, Not, Ignored, BF_Start},  // from 3 - 1 - phi
-    {7, 3, 6, Fixed, Nil, 0, Any, Ignored, Ins},
-    {7, 4, 8, Fixed, Nil, 0, Any, Ignored, Del},
-
-    {8, 1, 8, Fixed, Fwd, 2, Not, Blocks, Go_On},
-    {8, 2, 1, Phase_Minus, Fwd, 2, Not, Ignored, BF_Start},  // from 3 - 2 - phi
-    {8, 3, 7, Fixed, Nil, 0, Any, Ignored, Ins},
-    {8, 4, 6, Fixed, Nil, 0, Any, Ignored, Del},
-
-    // reverse overlap 9 + k: both go on; second gene entered at its stop in frame rho;
-    // insertion from 9 + (k+1) mod 3; deletion from 9 + (k+2) mod 3
-    {9, 1, 9, Fixed, Rev, 0, Not, Blocks, Go_On},
-    {9, 2, 6, Phase_Minus, Rev, 0, Not, Needed, Penalty},  // from 6 - 0 - rho
-    {9, 3, 10, Fixed, Nil, 0, Any, Ignored, Ins},
-    {9, 4, 11, Fixed, Nil, 0, Any, Ignored, Del},
-
-    {10, 1, 10, Fixed, Rev, 1, Not, Blocks, Go_On},
-    {10, 2, 5, Phase_Minus, Rev, 1, Not, Needed, Penalty},  // from 6 - 1 - rho
-    {10, 3, 11, Fixed, Nil, 0, Any, Ignored, Ins},
-    {10, 4, 9, Fixed, Nil, 0, Any, Ignored, Del},
-
-    {11, 1, 11, Fixed, Rev, 2, Not, Blocks, Go_On},
-    {11, 2, 4, Phase_Minus, Rev, 2, Not, Needed, Penalty},  // from 6 - 2 - rho
-    {11, 3, 9, Fixed, Nil, 0, Any, Ignored, Ins},
-    {11, 4, 10, Fixed, Nil, 0, Any, Ignored, Del},
-
-    // intergenic: forward gene f stops (f = 0, 1, 2); reverse gene r reaches its start
-    // (r = 0, 1, 2); stays intergenic last, so ending a gene wins a tie
-    {12, 1, 0, Fixed, Fwd, 0, Is, Needed, Penalty},
-    {12, 2, 1, Fixed, Fwd, 1, Is, Needed, Penalty},
-    {12, 3, 2, Fixed, Fwd, 2, Is, Needed, Penalty},
-    {12, 4, 3, Fixed, Rev, 0, Is, Ignored, BR_Start},
-    {12, 5, 4, Fixed, Rev, 1, Is, Ignored, BR_Start},
-    {12, 6, 5, Fixed, Rev, 2, Is, Ignored, BR_Start},
-    {12, 7, 12, Fixed, Nil, 0, Any, Ignored, Stay},
-};
-
-constexpr uint8_t Rule_Start[State_Count + 1] = {0, 5, 10, 15, 20, 25, 30, 34, 38, 42, 46, 50, 54, 61};
 
 // Is the row possible at a step with these phases and stop classes?
 static bool Rule_Is_Possible(const Transition_Rule& r, int phi, int rho, int sf_class, int sr_class)
