@@ -242,11 +242,11 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
 
   // Forward sweep, block by block: the backward columns b0 + 1 .. top of the
   // block of steps b0 .. top - 1 at block[(j - b0) * 13], and the row weights
-  // and emission factors of steps b0 + 1 .. top - 1, worked out for those
-  // columns and used again by the sweep.
+  // and emission factors of steps b0 .. top - 1 (all but the first worked out
+  // for those columns) used again by the sweep.
   std::vector<float> block((size_t)(Block + 1) * State_Count);
   std::vector<double> weights((size_t)Block * Row_Weight_Count), emissions((size_t)Block * State_Count);
-  float a[State_Count], a_next[State_Count];
+  float a[State_Count];
   std::copy(begin, begin + State_Count, a);
   StepPosteriors posteriors;
   for (int b0 = 0; b0 <= n; b0 += Block) {
@@ -262,15 +262,12 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
       Fixed_Sum_Step_Sets[fb.Step_Set[j]].Backward(w, e, column + (size_t)(j + 1 - b0) * State_Count, raw);
       Store_Scaled(raw, column + (size_t)(j - b0) * State_Count);
     }
+    Step_Factors(fb, b0, weights.data(), emissions.data());
     for (int i = b0; i < top; i++) {
-      if (i > b0) {
-        std::copy_n(weights.data() + (size_t)(i - b0) * Row_Weight_Count, Row_Weight_Count, weight);
-        std::copy_n(emissions.data() + (size_t)(i - b0) * State_Count, State_Count, emission);
-      } else {
-        Step_Factors(fb, i, weight, emission);
-      }
+      const double* w = weights.data() + (size_t)(i - b0) * Row_Weight_Count;
+      const double* e = emissions.data() + (size_t)(i - b0) * State_Count;
       const Fixed_Sum_Steps& steps = Fixed_Sum_Step_Sets[fb.Step_Set[i]];
-      const double sum = steps.Posteriors(weight, emission, a, column + (size_t)(i + 1 - b0) * State_Count, posteriors.Row);
+      const double sum = steps.Posteriors(w, e, a, column + (size_t)(i + 1 - b0) * State_Count, posteriors.Row);
       Scale_Posteriors(sum, posteriors);
       ExpectationRecord record = Summarise_Step(posteriors);
       if (par.Plots_Wanted) Plot_Posteriors(i, record, par.Plot_Mask);
@@ -279,9 +276,8 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
       if (deletion) deletion[i] = (float)record.Value[8];
       if (i < n) {
         double raw[State_Count];
-        steps.Forward(weight, emission, a, raw);
-        Store_Scaled(raw, a_next);
-        std::copy(a_next, a_next + State_Count, a);
+        steps.Forward(w, e, a, raw);
+        Store_Scaled(raw, a);
       }
     }
   }
