@@ -113,6 +113,22 @@ TEST(AnnotateRun, EveryRecordOfACompressedAssemblyWhateverTheThreads)
   EXPECT_NE(s.Read("one/proteins.faa").find(">contig_2_1 contig_2:"), std::string::npos);
 }
 
+TEST(AnnotateRun, SelfTrainingGivesTheSameBytesOnAnyNumberOfThreads)
+{
+  // Two records, so that the rounds of self-training run side by side.
+  Scratch s;
+  const std::string fixture = Fixture_Path("ecoli_150kb.fa.gz");
+  ASSERT_EQ(s.Command("(gzip -dc '" + fixture + "' | head -n 1001; echo '>second'; gzip -dc '" + fixture +
+                      "' | tail -n +1002) > two.fa").status, 0);
+  RunResult one = Annotate(s, "-q --threads 1 two.fa -o one");
+  ASSERT_EQ(one.status, 0) << one.err;
+  RunResult two = Annotate(s, "-q --threads 2 two.fa -o two");
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_NE(s.Read("one/summary.tsv").find("\tself-trained\t"), std::string::npos);
+  for (const std::string& name : Outputs) EXPECT_EQ(s.Read("one/" + name), s.Read("two/" + name)) << name;
+  EXPECT_EQ(s.Read("one/model.mat"), s.Read("two/model.mat"));
+}
+
 TEST(AnnotateRun, ShiftedGeneIsOneGeneWithItsWholeProtein)
 {
   Scratch s;
