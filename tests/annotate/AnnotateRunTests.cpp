@@ -118,8 +118,8 @@ TEST(AnnotateRun, SelfTrainingGivesTheSameBytesOnAnyNumberOfThreads)
   // Two records, so that the rounds of self-training run side by side.
   Scratch s;
   const std::string fixture = Fixture_Path("ecoli_150kb.fa.gz");
-  ASSERT_EQ(s.Command("(gzip -dc '" + fixture + "' | head -n 1001; echo '>second'; gzip -dc '" + fixture +
-                      "' | tail -n +1002) > two.fa").status, 0);
+  ASSERT_EQ(s.Command("sh -c \"(gzip -dc '" + fixture + "' | head -n 1001; echo '>second'; gzip -dc '" + fixture +
+                      "' | tail -n +1002) > two.fa\"").status, 0);
   RunResult one = Annotate(s, "-q --threads 1 two.fa -o one");
   ASSERT_EQ(one.status, 0) << one.err;
   RunResult two = Annotate(s, "-q --threads 2 two.fa -o two");
