@@ -44,7 +44,7 @@ namespace {
 // bundled model that explains it best.
 const long long Min_Training_Length = 20000;
 // Self-training stops once a round changes no more than this share of the genes.
-const double Training_Stop_Fraction = 0.01;
+const double Training_Stop_Fraction = 0.03;
 // Reach, in bases, over which the posterior of a frameshift call is summed.
 const int Posterior_Reach = 10;
 
@@ -168,6 +168,8 @@ struct Run_State {
   RunParameters Par;
   std::vector<Coding_Model> Bundled;  // loaded when a record needs a choice
   std::mutex Plot_Lock;
+  // Start probabilities of every record, scored once: they do not depend on the model.
+  std::vector<std::vector<float>> Starts_Forward, Starts_Reverse;
 };
 
 double Gene_Score(const Gene_Call& g, const CodingScores& scores)
@@ -183,14 +185,28 @@ double Gene_Score(const Gene_Call& g, const CodingScores& scores)
 }
 
 // Predicts one record with one model; the genes, named after the record.
-void Predict_Record(Run_State& run, const Assembly_Record& record, const DNASeq& seq, const Coding_Model& model,
-                    Prediction& pred)
+// seq is the stretch of record number index that begins at start.
+// last_use: the record's start probabilities are handed over, not copied.
+void Predict_Record(Run_State& run, const Assembly_Record& record, int index, int start, const DNASeq& seq,
+                    const Coding_Model& model, Prediction& pred, bool last_use = false)
 {
   RunParameters par = run.Par;
   const int n = seq.Length;
   Predict_Request request;
   request.Energy_Tables_Ready = true;
   request.Shift_Posteriors = run.Opt->Posteriors;
+  if (index < (int)run.Starts_Forward.size()) {
+    if (last_use) {
+      pred.BF.swap(run.Starts_Forward[index]);
+      pred.BR.swap(run.Starts_Reverse[index]);
+    } else {
+      const float* f = run.Starts_Forward[index].data() + start;
+      const float* r = run.Starts_Reverse[index].data() + start;
+      pred.BF.assign(f, f + n + 1);
+      pred.BR.assign(r, r + n + 1);
+    }
+    request.Starts_Given = true;
+  }
   if (run.Opt->Plots) {
     std::string safe = record.Name;
     for (char& ch : safe)
@@ -276,6 +292,8 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, std::v
   piece_state.Opt = &quick;
   piece_state.Records = run.Records;
   piece_state.Par = run.Par;
+  piece_state.Starts_Forward.swap(run.Starts_Forward);
+  piece_state.Starts_Reverse.swap(run.Starts_Reverse);
   std::vector<std::vector<Gene>> found(round.Pieces.size());
   For_Each_Record(quick.Threads, round.Pieces.size(), [&](size_t k) {
     const Training_Piece_Ref& piece = round.Pieces[k];
@@ -284,12 +302,14 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, std::v
     part.Letters = records[piece.Record].Letters.substr(piece.Start, piece.Length);
     DNASeq seq = Record_Sequence(part);
     Prediction pred;
-    Predict_Record(piece_state, part, seq, model, pred);
+    Predict_Record(piece_state, part, piece.Record, piece.Start, seq, model, pred);
     std::vector<Gene_Call> calls;
     Call_Genes(pred.Path.data(), seq.Length, calls);
     for (const Gene_Call& g : calls)
       if (g.Complete()) found[k].push_back(Gene{piece.Record, piece.Start + g.Left, piece.Start + g.Right, g.Reverse});
   });
+  run.Starts_Forward.swap(piece_state.Starts_Forward);
+  run.Starts_Reverse.swap(piece_state.Starts_Reverse);
   for (auto& f : found) genes.insert(genes.end(), f.begin(), f.end());
   return true;
 }
@@ -366,6 +386,21 @@ int main(int argc, char** argv)
     if (mkdir(plots.c_str(), 0777) != 0 && errno != EEXIST) Fail("cannot create " + plots + ": " + strerror(errno));
   }
 
+  // Start probabilities of every record.
+  run.Starts_Forward.resize(records.size());
+  run.Starts_Reverse.resize(records.size());
+  For_Each_Record(opt.Threads, records.size(), [&](size_t k) {
+    DNASeq seq = Record_Sequence(records[k]);
+    Prediction starts;
+    starts.BF.assign((size_t)seq.Length + 1, 0.0f);
+    starts.BR.assign((size_t)seq.Length + 1, 0.0f);
+    Predict_Request request;
+    request.Energy_Tables_Ready = true;
+    Score_Start_Arrays(seq, run.Par, request, starts);
+    run.Starts_Forward[k].swap(starts.BF);
+    run.Starts_Reverse[k].swap(starts.BR);
+  });
+
   // The model.
   bool choose_per_record = false;
   std::vector<std::vector<float>> trained;
@@ -426,7 +461,7 @@ int main(int argc, char** argv)
     out.GC = seq.Composition[Base_G] + seq.Composition[Base_C];
     Prediction pred;
     if (!choose_per_record) {
-      Predict_Record(run, record, seq, model, pred);
+      Predict_Record(run, record, (int)k, 0, seq, model, pred, true);
       out.Model = model.Name;
     } else {
       // The bundled model under which the record's best parse is likeliest.
@@ -436,14 +471,20 @@ int main(int argc, char** argv)
       probe_state.Opt = &quick;
       probe_state.Records = run.Records;
       probe_state.Par = run.Par;
+      probe_state.Starts_Forward.resize(k + 1);
+      probe_state.Starts_Reverse.resize(k + 1);
+      probe_state.Starts_Forward[k].swap(run.Starts_Forward[k]);
+      probe_state.Starts_Reverse[k].swap(run.Starts_Reverse[k]);
       size_t best = 0;
       double best_total = -INFINITY;
       for (size_t m = 0; m < run.Bundled.size(); m++) {
         Prediction probe;
-        Predict_Record(probe_state, record, seq, run.Bundled[m], probe);
+        Predict_Record(probe_state, record, (int)k, 0, seq, run.Bundled[m], probe);
         if (probe.Total > best_total) best_total = probe.Total, best = m;
       }
-      Predict_Record(run, record, seq, run.Bundled[best], pred);
+      run.Starts_Forward[k].swap(probe_state.Starts_Forward[k]);
+      run.Starts_Reverse[k].swap(probe_state.Starts_Reverse[k]);
+      Predict_Record(run, record, (int)k, 0, seq, run.Bundled[best], pred, true);
       out.Model = run.Bundled[best].Name;
     }
     Report_Record(record, pred, seq.Length, out);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/DataFile.h"
+#include "common/Fatal.h"
 #include "expectation/ForwardBackward.h"
 #include "parse/Parse.h"
 #include "plot/Plot.h"
@@ -46,19 +47,27 @@ static void Announce(const RunParameters& par, const char* text)
   fflush(stderr);
 }
 
+void Score_Start_Arrays(const DNASeq& seq, const RunParameters& par, const Predict_Request& request, Prediction& out)
+{
+  if (par.Simple_Starts) Simple_Start_Scores(seq, out.BF.data(), out.BR.data(), 0.1);
+  else if (request.Energy_Tables_Ready) Score_Starts(seq, out.BF.data(), out.BR.data(), par.Start_Scale, par.RBS_Constant);
+  else Locate_RBS(seq, out.BF.data(), out.BR.data(), par.Start_Scale, par.RBS_Constant);
+}
+
 void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const RunParameters& par, Prediction& out,
                       const Predict_Request& request)
 {
   const int n = seq.Length;
   out.Scores.Allocate(n);
-  Assign_Large(out.BF, (size_t)n + 1, 0.0f);
-  Assign_Large(out.BR, (size_t)n + 1, 0.0f);
-
-  Announce(par, "Locating possible RBS...");
-  if (par.Simple_Starts) Simple_Start_Scores(seq, out.BF.data(), out.BR.data(), 0.1);
-  else if (request.Energy_Tables_Ready) Score_Starts(seq, out.BF.data(), out.BR.data(), par.Start_Scale, par.RBS_Constant);
-  else Locate_RBS(seq, out.BF.data(), out.BR.data(), par.Start_Scale, par.RBS_Constant);
-  Announce(par, "done\n");
+  if (request.Starts_Given) {
+    ZK_CHECK(out.BF.size() == (size_t)n + 1 && out.BR.size() == (size_t)n + 1, "Predict", "Predict_Sequence");
+  } else {
+    Assign_Large(out.BF, (size_t)n + 1, 0.0f);
+    Assign_Large(out.BR, (size_t)n + 1, 0.0f);
+    Announce(par, "Locating possible RBS...");
+    Score_Start_Arrays(seq, par, request, out);
+    Announce(par, "done\n");
+  }
 
   Announce(par, "Computing coding probabilities...");
   Compute_Coding_Scores(seq, models, out.Scores, par.Noncoding_Bias);

@@ -27,7 +27,15 @@ void Load_Model_Matrix(const char* name, BString_Array models[3], bool announce)
 struct Predict_Request {
   bool Energy_Tables_Ready = false;  // Load_Energy_Tables and Prepare_Start_Scoring done
   bool Shift_Posteriors = false;     // fill Insertion and Deletion by forward-backward
+  // out.BF and out.BR already hold the start probabilities of this sequence
+  // (n + 1 entries each): they do not depend on the models, so a caller that
+  // predicts one sequence with several models scores its starts once.
+  bool Starts_Given = false;
 };
+
+// Fills out.BF and out.BR (n + 1 entries each, already sized) with the start
+// probabilities of both strands.
+void Score_Start_Arrays(const DNASeq& seq, const RunParameters& par, const Predict_Request& request, Prediction& out);
 
 // Runs the stages on a non-empty sequence whose settings are already adjusted
 // to its length. Progress goes to standard error unless par.Quiet.
