@@ -98,6 +98,12 @@ TEST(AnnotateRun, EveryRecordOfACompressedAssemblyWhateverTheThreads)
     if (name != "summary.tsv") {
       EXPECT_EQ(s.Read("one/" + name), s.Read("three/" + name)) << name;
     }
+  // Plot pages per record change nothing else.
+  RunResult plots = Annotate(s, input + " -q --plots -o plots" + model);
+  ASSERT_EQ(plots.status, 0) << plots.err;
+  EXPECT_TRUE(s.Exists("plots/plots/contig_1.000.png"));
+  EXPECT_TRUE(s.Exists("plots/plots/contig_3.000.png"));
+  EXPECT_EQ(s.Read("plots/genes.gff3"), s.Read("one/genes.gff3"));
 
   std::vector<std::string> rows;
   for (const std::string& line : Lines(s.Read("one/summary.tsv")))
