@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "common/Fatal.h"
@@ -24,12 +26,12 @@ inline void Advise_Huge_Pages(void* p, size_t bytes)
 
 // v becomes count copies of value, in storage advised for huge pages when it
 // had to be made anew; exhausted memory ends the run.
-template <class T>
-void Assign_Large(std::vector<T>& v, size_t count, const T& value)
+template <class T, class A>
+void Assign_Large(std::vector<T, A>& v, size_t count, const T& value)
 {
   try {
     if (v.capacity() < count) {
-      std::vector<T>().swap(v);
+      std::vector<T, A>().swap(v);
       v.reserve(count);
       Advise_Huge_Pages(v.data(), count * sizeof(T));
     }
@@ -38,3 +40,44 @@ void Assign_Large(std::vector<T>& v, size_t count, const T& value)
     Out_Of_Memory("malloc");
   }
 }
+
+// Storage for per-position arrays that are written in full right after they
+// are sized: large blocks come 2 MB-aligned and advised for huge pages, and
+// resizing leaves new entries unset instead of zeroing them first.
+template <class T>
+struct Large_Allocator {
+  typedef T value_type;
+  Large_Allocator() = default;
+  template <class U>
+  Large_Allocator(const Large_Allocator<U>&) {}
+
+  T* allocate(size_t count)
+  {
+    const size_t huge = (size_t)2 << 20;
+    size_t bytes = count * sizeof(T);
+    void* p;
+    if (bytes >= 2 * huge) {
+      p = aligned_alloc(huge, (bytes + huge - 1) / huge * huge);
+      if (p) Advise_Huge_Pages(p, (bytes + huge - 1) / huge * huge);
+    } else {
+      p = malloc(bytes ? bytes : 1);
+    }
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { free(p); }
+
+  // Entries made by resize are default-initialised: left unset for numbers.
+  template <class U>
+  void construct(U* p) { ::new ((void*)p) U; }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) { ::new ((void*)p) U(std::forward<Args>(args)...); }
+
+  template <class U>
+  bool operator==(const Large_Allocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const Large_Allocator<U>&) const { return false; }
+};
+
+template <class T>
+using Large_Vector = std::vector<T, Large_Allocator<T>>;

@@ -8,10 +8,20 @@
 #include "sequence/DNASeq.h"
 
 struct CodingScores {
-  std::vector<float> C[7];  // frames +1, +2, +3, -1, -2, -3, non-coding; n + 1 entries each
+  Large_Vector<float> C[7];  // frames +1, +2, +3, -1, -2, -3, non-coding; n + 1 entries each
   void Allocate(int n)
   {
     for (auto& c : C) Assign_Large(c, (size_t)n + 1, 0.0f);
+  }
+  // n + 1 entries each, left unset: for Compute_Coding_Scores, which writes
+  // entries 0 .. n - 1, and a caller that sets entry n.
+  void Allocate_Unset(int n)
+  {
+    try {
+      for (auto& c : C) c.resize((size_t)n + 1);
+    } catch (const std::bad_alloc&) {
+      Out_Of_Memory("malloc");
+    }
   }
 };
 

@@ -16,8 +16,10 @@ static const double Log_Quarter = std::log(0.25);  // one base that belongs to n
 static inline void Normalise_Column(float col[State_Count], double& running_total)
 {
   float best = col[0];
+#pragma GCC unroll 13
   for (int s = 1; s < State_Count; s++) best = col[s] > best ? col[s] : best;
   if (!std::isfinite(best)) return;
+#pragma GCC unroll 13
   for (int s = 0; s < State_Count; s++) col[s] -= best;
   running_total += best;
 }
@@ -172,6 +174,7 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
     Fixed_Parse_Steps[set](weight, emission, cur, prev, next, rows);
     rows[State_Count] = 0;
     unsigned char* packed = back.get() + (size_t)(i + 1) * Column_Bytes;
+#pragma GCC unroll 7
     for (int k = 0; k < Column_Bytes; k++) packed[k] = rows[2 * k] | rows[2 * k + 1] << 4;
 
     behind = (behind >> 4) | (ahead & 0xF00);

@@ -58,7 +58,7 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
                       const Predict_Request& request)
 {
   const int n = seq.Length;
-  out.Scores.Allocate(n);
+  out.Scores.Allocate_Unset(n);
   if (request.Starts_Given) {
     ZK_CHECK(out.BF.size() == (size_t)n + 1 && out.BR.size() == (size_t)n + 1, "Predict", "Predict_Sequence");
   } else {
