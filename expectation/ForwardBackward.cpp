@@ -20,8 +20,18 @@ static void Emission_Factors(const ForwardBackward& fb, int i, double factor[Sta
     return;
   }
   const CodingScores& scores = *fb.Scores;
-  for (int k = 0; k < 6; k++) factor[k] = std::exp((double)scores.C[k][i]);
-  factor[State_Intergenic] = std::exp((double)scores.C[6][i]);
+  for (int k = 0; k < 6; k++) factor[k] = std::exp((double)fb.C[k][i]);
+  // The non-coding score takes a handful of values (one per base pair class),
+  // so its factor is looked up by the exact bits of the score.
+  const float c6 = fb.C[6][i];
+  uint32_t bits;
+  memcpy(&bits, &c6, sizeof bits);
+  const int slot = (bits * 2654435761u) >> 28;
+  if (fb.Noncoding.Key[slot] != bits) {
+    fb.Noncoding.Key[slot] = bits;
+    fb.Noncoding.Factor[slot] = std::exp((double)c6);
+  }
+  factor[State_Intergenic] = fb.Noncoding.Factor[slot];
   // Overlap state 6 + k (and 9 + k) holds the two frames of its strand other than k.
   static const int Other_A[3] = {1, 0, 0}, Other_B[3] = {2, 2, 1};
   const double o = fb.Par->Overlap_Factor;
@@ -151,6 +161,13 @@ static void Set_Up(ForwardBackward& fb, const DNASeq& seq, const CodingScores& s
   fb.BR = BR;
   fb.Par = &par;
   fb.n = n;
+  for (int k = 0; k < 7; k++) fb.C[k] = scores.C[k].data();
+  float nan = NAN;
+  memcpy(&fb.Noncoding.Key[0], &nan, sizeof nan);
+  for (int slot = 0; slot < 16; slot++) {
+    fb.Noncoding.Key[slot] = fb.Noncoding.Key[0];
+    fb.Noncoding.Factor[slot] = std::exp((double)nan);
+  }
   fb.Gene_Factor = std::exp(-par.Gene_Penalty);
   fb.Shift_Factor = std::exp(par.FS_Penalty);
   fb.Sets.resize(Rule_Set_Count);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,14 @@ struct ForwardBackward {
   const float* BR = nullptr;
   const RunParameters* Par = nullptr;
   int n = 0;
+  const float* C[7] = {};  // the seven score arrays
+  // e to the non-coding score, by the bits of the score (a key holding NaN
+  // bits stands with e to that NaN, so every key is a true entry).
+  struct Factor_Memo {
+    uint32_t Key[16];
+    double Factor[16];
+  };
+  mutable Factor_Memo Noncoding;
   double Gene_Factor = 0;   // e^-G
   double Shift_Factor = 0;  // e^F, 0 when frameshifts are forbidden
   std::vector<Step_Rules> Sets;
