@@ -51,24 +51,34 @@ static constexpr Column_Rows Make_Column_Rows()
 static constexpr Column_Rows Rows_Of_Column = Make_Column_Rows();
 
 // The sum of one column, written out: its rows are known at compile time.
+// Each row value is multiplied by the scale as it is read.
 template <int C, int... K>
-static inline double Column_Sum(std::integer_sequence<int, K...>, const double* row)
+static inline double Column_Sum(std::integer_sequence<int, K...>, const double* row, double scale)
 {
   double sum = 0;
-  ((sum += row[Rows_Of_Column.Row[C][K]]), ...);
+  ((sum += row[Rows_Of_Column.Row[C][K]] * scale), ...);
   return sum;
 }
 
 template <int... C>
-static inline void Column_Sums(std::integer_sequence<int, C...>, const double* row, double* value)
+static inline void Column_Sums(std::integer_sequence<int, C...>, const double* row, double scale, double* value)
 {
-  ((value[C] = Column_Sum<C>(std::make_integer_sequence<int, Rows_Of_Column.Count[C]>(), row)), ...);
+  ((value[C] = Column_Sum<C>(std::make_integer_sequence<int, Rows_Of_Column.Count[C]>(), row, scale)), ...);
 }
 
 ExpectationRecord Summarise_Step(const StepPosteriors& posteriors)
 {
   ExpectationRecord record;
-  Column_Sums(std::make_integer_sequence<int, 13>(), posteriors.Row, record.Value);
+  Column_Sums(std::make_integer_sequence<int, 13>(), posteriors.Row, 1.0, record.Value);
+  return record;
+}
+
+ExpectationRecord Summarise_Unscaled_Step(const StepPosteriors& weights, double sum)
+{
+  // One reciprocal for the 61 rows, as Compute_Step_Posteriors scales them.
+  const double scale = sum > 0 ? 1 / sum : 1.0;
+  ExpectationRecord record;
+  Column_Sums(std::make_integer_sequence<int, 13>(), weights.Row, scale, record.Value);
   return record;
 }
 

@@ -285,8 +285,7 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
       const double* e = emissions.data() + (size_t)(i - b0) * State_Count;
       const Fixed_Sum_Steps& steps = Fixed_Sum_Step_Sets[fb.Step_Set[i]];
       const double sum = steps.Posteriors(w, e, a, column + (size_t)(i + 1 - b0) * State_Count, posteriors.Row);
-      Scale_Posteriors(sum, posteriors);
-      ExpectationRecord record = Summarise_Step(posteriors);
+      ExpectationRecord record = Summarise_Unscaled_Step(posteriors, sum);
       if (par.Plots_Wanted) Plot_Posteriors(i, record, par.Plot_Mask);
       if (par.Listing_Format == 'd') Print_Expectation_Line(i, path[i], record);
       if (insertion) insertion[i] = (float)record.Value[7];
