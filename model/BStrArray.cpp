@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/Fatal.h"
+#include "common/LargeArrays.h"
 
 // The longest word a model may hold: its five-letter form must still be
 // indexable by a signed 32-bit number ((5^13 - 1) / 4 = 305175781 entries).
@@ -116,11 +117,7 @@ void BString_Array::Add_N_Letter()
   const uint32_t M = Max_Str_Len;
   const int N5 = (int)(pow(5, M + 1) - 1) / 4;
   std::vector<uint16_t> E5;
-  try {
-    E5.assign(N5, 0);
-  } catch (const std::bad_alloc&) {
-    Out_Of_Memory("malloc");
-  }
+  Assign_Large(E5, (size_t)N5, (uint16_t)0);
   const std::vector<uint16_t>& E4 = Entries;
   E5[0] = 65535;
   size_t o = 1;
