@@ -174,7 +174,18 @@ static void Set_Up(ForwardBackward& fb, const DNASeq& seq, const CodingScores& s
   Compile_Step_Rules(fb.Sets.data());
   // The rule set of every step, found once for the sweeps.
   fb.Step_Set = Allocate_Table<unsigned char>((size_t)n + 1);
-  for (int i = 0; i <= n; i++) fb.Step_Set[i] = Step_Rule_Set(seq, i, n, par.TGA_Is_Sense);
+  uint8_t forward_stop[4096], reverse_stop[4096];
+  Stop_Class_Tables(par.TGA_Is_Sense, forward_stop, reverse_stop);
+  const uint16_t* codes = seq.Codes.get();
+  auto code_at = [&](int p) { return (unsigned)p < (unsigned)n ? codes[p] & 15 : 15; };
+  // Codes at i - 1, i - 2, i - 3 and at i, i + 1, i + 2, shifted along one position per step.
+  int behind = 15 << 8 | 15 << 4 | 15;
+  int ahead = code_at(0) << 8 | code_at(1) << 4 | code_at(2);
+  for (int i = 0; i <= n; i++) {
+    fb.Step_Set[i] = Rule_Set_Index(i % 3, (n - i) % 3, forward_stop[ahead], reverse_stop[behind]);
+    behind = (behind >> 4) | (ahead & 0xF00);
+    ahead = (ahead << 4 & 0xFF0) | code_at(i + 3);
+  }
 }
 
 // The begin column of the forward table and the end column of the backward table.
