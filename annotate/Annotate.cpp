@@ -249,18 +249,19 @@ void Report_Record(const Assembly_Record& record, const Prediction& pred, int n,
   }
 }
 
-// Runs fn(k) for every record k on the run's threads.
+// Runs fn(k, worker) for every item k on the run's threads; worker (0 .. threads
+// - 1) names the thread, so that each can keep its own working storage.
 template <typename Fn>
 void For_Each_Record(int threads, size_t count, Fn fn)
 {
   std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t k; (k = next.fetch_add(1)) < count;) fn(k);
+  auto work = [&](int worker) {
+    for (size_t k; (k = next.fetch_add(1)) < count;) fn(k, worker);
   };
   const int extra = (int)std::min<size_t>(count, (size_t)threads) - 1;
   std::vector<std::thread> pool;
-  for (int t = 0; t < extra; t++) pool.emplace_back(worker);
-  worker();
+  for (int t = 0; t < extra; t++) pool.emplace_back(work, t + 1);
+  work(0);
   for (std::thread& t : pool) t.join();
 }
 
@@ -276,6 +277,7 @@ struct Training_Piece_Ref {
 struct Training_Round {
   Run_State* Run;
   std::vector<Training_Piece_Ref> Pieces;
+  std::vector<Prediction> Reused;  // one per thread, kept from round to round
 };
 
 bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, std::vector<Gene>& genes, std::string&,
@@ -295,13 +297,17 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, std::v
   piece_state.Starts_Forward.swap(run.Starts_Forward);
   piece_state.Starts_Reverse.swap(run.Starts_Reverse);
   std::vector<std::vector<Gene>> found(round.Pieces.size());
-  For_Each_Record(quick.Threads, round.Pieces.size(), [&](size_t k) {
+  // One prediction per thread, reused from piece to piece: its arrays are
+  // made once instead of once per piece and round.
+  std::vector<Prediction>& reused = round.Reused;
+  reused.resize(quick.Threads);
+  For_Each_Record(quick.Threads, round.Pieces.size(), [&](size_t k, int worker) {
     const Training_Piece_Ref& piece = round.Pieces[k];
     Assembly_Record part;
     part.Name = records[piece.Record].Name;
     part.Letters = records[piece.Record].Letters.substr(piece.Start, piece.Length);
     DNASeq seq = Record_Sequence(part);
-    Prediction pred;
+    Prediction& pred = reused[worker];
     Predict_Record(piece_state, part, piece.Record, piece.Start, seq, model, pred);
     std::vector<Gene_Call> calls;
     Call_Genes(pred.Path.data(), seq.Length, calls);
@@ -389,7 +395,7 @@ int main(int argc, char** argv)
   // Start probabilities of every record.
   run.Starts_Forward.resize(records.size());
   run.Starts_Reverse.resize(records.size());
-  For_Each_Record(opt.Threads, records.size(), [&](size_t k) {
+  For_Each_Record(opt.Threads, records.size(), [&](size_t k, int) {
     DNASeq seq = Record_Sequence(records[k]);
     Prediction starts;
     starts.BF.assign((size_t)seq.Length + 1, 0.0f);
@@ -416,7 +422,7 @@ int main(int argc, char** argv)
     Word_Counts counts;
     trained.assign(Model_Count, std::vector<float>(Matrix_Entries));
     settings.Stop_Fraction = Training_Stop_Fraction;
-    Training_Round round{&run, {}};
+    Training_Round round{&run, {}, {}};
     for (size_t k = 0; k < records.size(); k++) {
       const int n = (int)records[k].Letters.size();
       for (int start = 0; start < n; start += Training_Piece)
@@ -453,7 +459,7 @@ int main(int argc, char** argv)
   Say(opt, "Predicting genes on %zu record%s (%d thread%s)...", records.size(), records.size() == 1 ? "" : "s",
       opt.Threads, opt.Threads == 1 ? "" : "s");
   std::vector<Record_Result> results(records.size());
-  For_Each_Record(opt.Threads, records.size(), [&](size_t k) {
+  For_Each_Record(opt.Threads, records.size(), [&](size_t k, int) {
     const Assembly_Record& record = records[k];
     DNASeq seq = Record_Sequence(record);
     Record_Result& out = results[k];
