@@ -27,6 +27,7 @@
 #include "annotate/Models.h"
 #include "annotate/OutputFiles.h"
 #include "annotate/Outputs.h"
+#include "annotate/StartArrays.h"
 #include "common/Fatal.h"
 #include "common/HelpVersion.h"
 #include "common/RunSettings.h"
@@ -395,16 +396,11 @@ int main(int argc, char** argv)
   // Start probabilities of every record.
   run.Starts_Forward.resize(records.size());
   run.Starts_Reverse.resize(records.size());
+  // A single large record is scored in pieces on every thread; an assembly
+  // of many records record by record.
+  const int pieces_per_record = records.size() == 1 ? opt.Threads : 1;
   For_Each_Record(opt.Threads, records.size(), [&](size_t k, int) {
-    DNASeq seq = Record_Sequence(records[k]);
-    Prediction starts;
-    starts.BF.assign((size_t)seq.Length + 1, 0.0f);
-    starts.BR.assign((size_t)seq.Length + 1, 0.0f);
-    Predict_Request request;
-    request.Energy_Tables_Ready = true;
-    Score_Start_Arrays(seq, run.Par, request, starts);
-    run.Starts_Forward[k].swap(starts.BF);
-    run.Starts_Reverse[k].swap(starts.BR);
+    Score_Record_Starts(records[k], run.Par, pieces_per_record, run.Starts_Forward[k], run.Starts_Reverse[k]);
   });
 
   // The model.

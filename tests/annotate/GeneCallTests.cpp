@@ -111,3 +111,34 @@ TEST(GeneOutputs, NamesAreEscapedForGff3)
   EXPECT_EQ(Gff_Seqid("NC_000913.3|chr"), "NC_000913.3|chr");
   EXPECT_EQ(Gff_Value("a=b,c;d"), "a%3Db%2Cc%3Bd");
 }
+
+#include "annotate/Assembly.h"
+#include "annotate/StartArrays.h"
+#include "common/RunSettings.h"
+#include "signals/Energy.h"
+#include "signals/StartScores.h"
+
+TEST(RecordStarts, PiecesGiveTheWholeRecordsValues)
+{
+  setenv("ZELKAN_DIR", DATA_DIR, 1);
+  std::vector<Assembly_Record> records;
+  std::string error;
+  ASSERT_TRUE(Read_Assembly(FIXTURE_DIR "/ecoli_150kb.fa.gz", records, error)) << error;
+  // Ambiguity letters near where the pieces meet.
+  records[0].Letters[50000] = 'n';
+  records[0].Letters[75010] = 'r';
+  RunParameters par;
+  Read_Parameter_File(par, false);
+  Load_Energy_Tables();
+  Prepare_Start_Scoring();
+  std::vector<float> whole_f, whole_r, f, r;
+  Score_Record_Starts(records[0], par, 1, whole_f, whole_r);
+  for (int pieces : {2, 3, 7}) {
+    Score_Record_Starts(records[0], par, pieces, f, r);
+    EXPECT_TRUE(f == whole_f) << pieces;
+    EXPECT_TRUE(r == whole_r) << pieces;
+  }
+  size_t starts = 0;
+  for (float v : whole_f) starts += v > 0;
+  EXPECT_GT(starts, 1000u);
+}
