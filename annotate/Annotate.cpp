@@ -185,8 +185,7 @@ double Gene_Score(const Gene_Call& g, const CodingScores& scores)
   return sum;
 }
 
-// Predicts one record with one model; the genes, named after the record.
-// seq is the stretch of record number index that begins at start.
+// Predicts one record (or a stretch of it) with one model. seq is the stretch of record number index that begins at start.
 // last_use: the record's start probabilities are handed over, not copied.
 void Predict_Record(Run_State& run, const Assembly_Record& record, int index, int start, const DNASeq& seq,
                     const Coding_Model& model, Prediction& pred, bool last_use = false)

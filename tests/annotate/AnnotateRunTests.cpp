@@ -184,6 +184,25 @@ TEST(AnnotateRun, ShiftedGeneIsOneGeneWithItsWholeProtein)
   }
 }
 
+TEST(AnnotateRun, ShiftedGeneOnTheReverseStrand)
+{
+  Scratch s;
+  RunResult a = Annotate(s, Fixture_Path("thrA_shifted_reverse.fa") + " -o out --model " + DATA_DIR + "/default.mat");
+  ASSERT_EQ(a.status, 0) << a.err;
+  std::vector<std::string> rows = Lines(s.Read("out/frameshifts.tsv"));
+  ASSERT_EQ(rows.size(), 3u);
+  // The missing base lay between 4800 and 4801 of the reversed sequence.
+  EXPECT_EQ(Fields(rows[2])[1], "4800");
+  EXPECT_EQ(Fields(rows[2])[2], "deletion");
+  EXPECT_EQ(Fields(rows[1])[2], "insertion");
+  const std::string faa = s.Read("out/proteins.faa");
+  EXPECT_NE(faa.find("frameshift=" + Fields(rows[1])[1] + ":insertion,4800:deletion\nMRVLKFGGTS"), std::string::npos) << faa;
+  if (*GT_PROGRAM) {
+    RunResult v = s.Command(std::string(GT_PROGRAM) + " gff3validator out/genes.gff3");
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+  }
+}
+
 TEST(AnnotateRun, SmallInputsTakeABundledModelAndLargerOnesSelfTrain)
 {
   Scratch s;
