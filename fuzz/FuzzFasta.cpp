@@ -9,7 +9,7 @@
 
 static bool Same(const DNASeq& a, const DNASeq& b)
 {
-  if (a.Length != b.Length || a.Name != b.Name) return false;
+  if (a.Length != b.Length || a.Name != b.Name || a.Ignored_Records != b.Ignored_Records) return false;
   for (int i = 0; i < a.Length; i++)
     if (a(i, 0) != b(i, 0)) return false;
   for (int k = 0; k < 4; k++)
