@@ -7,6 +7,45 @@
 
 #include "common/DataFile.h"
 
+bool Read_Parameter_Values(FILE* f, RunParameters& par, std::string& error)
+{
+  // Reads are not verified: a missing or non-numeric token leaves its setting
+  // as it was, and every read after it finds nothing either. A value that is
+  // read must be a finite number: nan or inf would drive the parse to one
+  // gene over the whole sequence.
+  bool finite = true;
+  auto take = [&finite](double& field, double value) {
+    finite = finite && std::isfinite(value);
+    field = value;
+  };
+  double value[2], rbs_exponent = 0;
+  fscanf(f, "%*s");
+  if (par.FS_Penalty == -1) {
+    if (fscanf(f, "%lf", &value[0]) == 1) take(par.FS_Penalty, value[0]);
+  } else {
+    fscanf(f, "%*f");
+  }
+  int got = fscanf(f, "%lf %lf", &value[0], &value[1]);
+  if (got >= 1) take(par.Start_Scale, value[0]);
+  if (got >= 2) take(rbs_exponent, value[1]);
+  if (par.Gene_Penalty == -1) {
+    if (fscanf(f, "%lf", &value[0]) == 1) take(par.Gene_Penalty, value[0]);
+  } else {
+    fscanf(f, "%*f");
+  }
+  if (par.Hit_Pseudo_Count == -1) {
+    if (fscanf(f, "%lf", &value[0]) == 1) take(par.Hit_Pseudo_Count, value[0]);
+  } else {
+    fscanf(f, "%*f");
+  }
+  par.RBS_Constant = exp(rbs_exponent);
+  if (!finite) {
+    error = "ERROR:  Parameter file " + par.Param_File + " holds a value that is not a finite number";
+    return false;
+  }
+  return true;
+}
+
 void Read_Parameter_File(RunParameters& par, bool announce)
 {
   FILE* f = Open_Data_File(par.Param_File.c_str(), "r");
@@ -14,19 +53,13 @@ void Read_Parameter_File(RunParameters& par, bool announce)
     fprintf(stderr, "Loading parameters file...");
     fflush(stderr);
   }
-  // Reads are not verified: a missing or non-numeric token leaves its setting
-  // as it was, and every read after it finds nothing either.
-  double rbs_exponent = 0;
-  fscanf(f, "%*s");
-  if (par.FS_Penalty == -1) fscanf(f, "%lf", &par.FS_Penalty);
-  else fscanf(f, "%*f");
-  fscanf(f, "%lf %lf", &par.Start_Scale, &rbs_exponent);
-  if (par.Gene_Penalty == -1) fscanf(f, "%lf", &par.Gene_Penalty);
-  else fscanf(f, "%*f");
-  if (par.Hit_Pseudo_Count == -1) fscanf(f, "%lf", &par.Hit_Pseudo_Count);
-  else fscanf(f, "%*f");
-  par.RBS_Constant = exp(rbs_exponent);
+  std::string error;
+  bool ok = Read_Parameter_Values(f, par, error);
   fclose(f);
+  if (!ok) {
+    fprintf(stderr, "%s\n", error.c_str());
+    exit(1);
+  }
   if (announce) fprintf(stderr, "done\n");
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/DataFile.h"
@@ -118,7 +119,14 @@ void Print_Gene_List(const DNASeq& seq, const unsigned char* path, const RunPara
     Print_Plot_List();
     puts("</body></html>");
   }
-  if (tra && tra != stdout) fclose(tra);
+  if (tra && tra != stdout) {
+    bool failed = ferror(tra) != 0;
+    if (fclose(tra) != 0 || failed) {
+      fflush(stdout);
+      fprintf(stderr, "ERROR:  Could not write file %s.tra \n", par.DNA_File.c_str());
+      exit(1);
+    }
+  }
 }
 
 void Print_Detailed_Table(const DNASeq& seq, const unsigned char* path, const CodingScores& scores,

@@ -57,7 +57,8 @@ static void Write_Corrected(const DNASeq& seq, const unsigned char* path, const 
   Check_Name_Length(name, "Corrected sequence file");
   FILE* out = Open_Data_File(nullptr, name.c_str(), "w");
   Write_Corrected_Sequence(out, seq, path);
-  if (fclose(out) != 0) {
+  bool failed = ferror(out) != 0;
+  if (fclose(out) != 0 || failed) {
     fprintf(stderr, "ERROR:  Could not write file %s \n", name.c_str());
     exit(1);
   }
@@ -75,7 +76,7 @@ int Run_Zelkan(int argc, char** argv)
   FILE* in = par.DNA_File.empty() ? stdin : Open_Sequence_File(par.DNA_File.c_str());
   fprintf(stderr, "Loading sequence...");
   fflush(stderr);
-  DNASeq seq(in);
+  DNASeq seq(in, par.DNA_File.empty() ? "standard input" : par.DNA_File.c_str());
   if (in != stdin) fclose(in);
   const int n = seq.Length;
   fprintf(stderr, "%d nuc. read\n", n);

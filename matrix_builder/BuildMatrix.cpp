@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/HelpVersion.h"
+#include "matrix_builder/TextModels.h"
 #include "model/ModelMatrix.h"
 
 static const int Model_Count = 6;
@@ -52,15 +53,9 @@ int main(int argc, char** argv)
     fprintf(stderr, "ERROR:  malloc failed\n");
     return 1;
   }
-  // Reads are not verified: what the text does not hold stays 0.
-  for (auto& model : models) {
-    int word_len, alphabet, entries;
-    (void)!fscanf(in, "%d %d %d\n", &word_len, &alphabet, &entries);
-    // A token that is not a number stops every read after it as well.
-    for (int k = 0; k < Matrix_Entries; k++)
-      if (fscanf(in, "%e\n", &model[k]) != 1) break;
-    model[0] = 1.0f;
-  }
+  float* tables[Model_Count];
+  for (int m = 0; m < Model_Count; m++) tables[m] = models[m].data();
+  long long read = Read_Text_Models(in, tables, Model_Count);
   fclose(in);
 
   FILE* out = fopen(output_name, "wb");
@@ -70,10 +65,16 @@ int main(int argc, char** argv)
   }
   bool written = true;
   for (auto& model : models) written = written && Write_Model_Record(out, model.data());
+  if (ferror(out)) written = false;
   if (fclose(out) != 0) written = false;
   if (!written) {
     fprintf(stderr, "ERROR:  Could not write file  %s \n", output_name);
     return 1;
   }
+  // Missing values stay 0, which is allowed, but a model of zeros predicts
+  // nothing; one line says so.
+  if (read < (long long)Model_Count * Matrix_Entries)
+    fprintf(stderr, "WARNING:  %s holds %lld of the %lld values of %d models; the others are 0\n", input_name, read,
+            (long long)Model_Count * Matrix_Entries, Model_Count);
   return 0;
 }

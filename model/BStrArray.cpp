@@ -32,11 +32,22 @@ static void Fill_Length_Offset(std::vector<int32_t>& offset, uint32_t M, int A)
   for (uint32_t L = 0; L <= M; L++) offset[L] = (int)(pow(A, L) - 1) / (A - 1);
 }
 
+const char* const BString_Array::Incomplete_Record = "incomplete record";
+
 BString_Array::BString_Array(FILE* in)
 {
-  const char* unit = "BStrArray";
-  const char* operation = "BString_Array::BString_Array(FILE*)";
+  const char* failed = Read_Record(in);
+  if (!failed) return;
+  if (failed == Incomplete_Record) {
+    fprintf(stderr, "Incorrect Markov Model, exiting !\n");
+    exit(1);
+  }
+  Check_Failed(failed, "BStrArray", "BString_Array::BString_Array(FILE*)");
+}
 
+const char* BString_Array::Read_Record(FILE* in)
+{
+  *this = BString_Array();
   // A word length above 9 means the record was written in the other byte order.
   uint32_t M = Read_Field(in, false);
   bool swapped = M > 9;
@@ -48,9 +59,9 @@ BString_Array::BString_Array(FILE* in)
   // known to fit, so that a damaged header cannot overflow or ask for gigabytes.
   double words = pow((double)A, (double)M + 1.0) - 1.0;
   bool sane = A > 1 && M <= Longest_Word_Len && words <= INT_MAX;
-  if (!sane || N != (int)words / (A - 1)) Check_Failed("N == int (pow (A, M + 1) - 1) / (A - 1)", unit, operation);
+  if (!sane || N != (int)words / (A - 1)) return "N == int (pow (A, M + 1) - 1) / (A - 1)";
   // Word indices know only the four bases and N.
-  if (A != 4 && A != 5) Check_Failed("Alphabet_Size == 4 || Alphabet_Size == 5", unit, operation);
+  if (A != 4 && A != 5) return "Alphabet_Size == 4 || Alphabet_Size == 5";
 
   Max_Str_Len = M;
   Alphabet_Size = A;
@@ -65,15 +76,13 @@ BString_Array::BString_Array(FILE* in)
       got += read;
       if (read < want) break;
     }
-    if (got < (size_t)N) {
-      fprintf(stderr, "Incorrect Markov Model, exiting !\n");
-      exit(1);
-    }
+    if (got < (size_t)N) return Incomplete_Record;
   } catch (const std::bad_alloc&) {
     Out_Of_Memory("malloc");
   }
   if (swapped)
     for (auto& e : Entries) e = (uint16_t)((e >> 8) | (e << 8));
+  return nullptr;
 }
 
 int BString_Array::String_To_Sub(const DNASeq* seq, unsigned pos, unsigned L) const

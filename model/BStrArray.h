@@ -16,7 +16,12 @@ class BString_Array {
   std::vector<int32_t> Length_Offset;
 
   BString_Array() = default;
-  explicit BString_Array(FILE* in);  // one model record of a model matrix
+  explicit BString_Array(FILE* in);  // one model record of a model matrix; exits on a bad one
+
+  // Reads one model record. Returns null, or what is wrong with the record:
+  // the failed header condition, or Incomplete_Record when the file ends early.
+  const char* Read_Record(FILE* in);
+  static const char* const Incomplete_Record;
 
   int String_To_Sub(const DNASeq* seq, unsigned pos, unsigned L) const;
   int AntiString_To_Sub(const DNASeq* seq, unsigned pos, unsigned L) const;

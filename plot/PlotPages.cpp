@@ -184,6 +184,14 @@ void Setup_Plot_Pages(int width, int height, int offset, int range_from, int ran
   int range = range_to - range_from + 1;
   int k = (range - Geometry.Overlap - 1) / (length - Geometry.Overlap) + 1;
   Geometry.Page_Count = k < 1 ? 1 : k;
+  // The last page may reach past the plotted range; its end label, offset
+  // included, must still be a valid integer.
+  const long long last_end = range_from + (long long)(Geometry.Page_Count - 1) * (length - Geometry.Overlap) + length;
+  if (offset + last_end > INT_MAX) {
+    fflush(stdout);
+    fprintf(stderr, "ERROR:  Offset %d too large for plot pages reaching position %lld\n", offset, last_end);
+    exit(1);
+  }
   Base_Name = base;
 
   // Every page stays in memory until the end of the run; a page count that

@@ -39,7 +39,12 @@ class DNASeq {
   int Ignored_Records = 0;  // records after the first in the stream, which the reader skips
 
   DNASeq() = default;
-  explicit DNASeq(FILE* in);  // FASTA reader: first record of the stream
+  // FASTA reader: the first record of the stream. source names the stream in
+  // messages ("standard input" or the file name). A bad header, an
+  // overlong sequence or a failed read end the run with status 1.
+  explicit DNASeq(FILE* in, const char* source = "standard input");
+  // The same reader, returning false with the one-line message instead.
+  static bool Read_First_Record(FILE* in, const char* source, DNASeq& seq, std::string& error);
 
   // Builds a store from a string of letters (tests and tools).
   static DNASeq From_Letters(const char* letters, const char* name = "");

@@ -159,25 +159,38 @@ void Set_Energy_Tables(const double stack[256], const double internal_loop[30], 
   Pattern_Ready = false;  // the stack rows come from the old table
 }
 
+bool Read_Stack_Table(FILE* f, double stack[256])
+{
+  for (int t = 0; t < 256; t++) {
+    if (fscanf(f, "%lf", &stack[t]) != 1 || !Usable(stack[t])) return false;
+  }
+  return true;
+}
+
+bool Read_Loop_Table(FILE* f, double internal_loop[], double bulge[])
+{
+  static_assert(Max_Loop == Energy_Loop_Sizes, "one loop table size");
+  // Each line: loop size, internal-loop energy, bulge energy, one more number.
+  for (int s = 0; s < Max_Loop; s++) {
+    int end = -1;
+    if (fscanf(f, "%*d %lf %lf %*f%n", &internal_loop[s], &bulge[s], &end) != 2 || end < 0 ||
+        !Usable(internal_loop[s]) || !Usable(bulge[s]))
+      return false;
+  }
+  return true;
+}
+
 void Load_Energy_Tables()
 {
   std::string directory = Data_Directory();
   double stack[256], internal_loop[Max_Loop], bulge[Max_Loop];
 
   FILE* f = Open_Data_File(directory.c_str(), "stack.dat", "r");
-  for (int t = 0; t < 256; t++) {
-    if (fscanf(f, "%lf", &stack[t]) != 1 || !Usable(stack[t])) Bad_Energy_File("stack.dat");
-  }
+  if (!Read_Stack_Table(f, stack)) Bad_Energy_File("stack.dat");
   fclose(f);
 
-  // Each line: loop size, internal-loop energy, bulge energy, one more number.
   f = Open_Data_File(directory.c_str(), "loop.dat", "r");
-  for (int s = 0; s < Max_Loop; s++) {
-    int end = -1;
-    if (fscanf(f, "%*d %lf %lf %*f%n", &internal_loop[s], &bulge[s], &end) != 2 || end < 0 ||
-        !Usable(internal_loop[s]) || !Usable(bulge[s]))
-      Bad_Energy_File("loop.dat");
-  }
+  if (!Read_Loop_Table(f, internal_loop, bulge)) Bad_Energy_File("loop.dat");
   fclose(f);
 
   Set_Energy_Tables(stack, internal_loop, bulge);

@@ -98,6 +98,7 @@ bool Write_Fasta_Record(const char* path, const Genome_Record& record)
     line[len] = '\n';
     ok = fwrite(line.data(), 1, len + 1, out) == len + 1;
   }
+  if (ferror(out)) ok = false;
   if (fclose(out) != 0) ok = false;
   return ok;
 }

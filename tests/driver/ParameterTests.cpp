@@ -92,6 +92,38 @@ TEST_F(ParameterTests, ShortParameterFileLeavesTheRestUnset)
   EXPECT_EQ(par.Hit_Pseudo_Count, -1);
 }
 
+using ParameterTestsDeathTest = ParameterTests;
+
+TEST_F(ParameterTestsDeathTest, ValuesThatAreNoFiniteNumberAreRefused)
+{
+  const std::string refused =
+      "Loading parameters file...ERROR:  Parameter file Zelkan.par holds a value that is not a finite number\n";
+  struct Case {
+    const char* text;
+    std::vector<std::string> args;
+    bool accepted;
+  } cases[] = {
+      {"Zelkan nan 0.4 3.0 11.5 7.0\n", {}, false},
+      {"Zelkan -20 inf 3.0 11.5 7.0\n", {}, false},
+      {"Zelkan -20 0.4 -infinity 11.5 7.0\n", {}, false},
+      {"Zelkan -20 0.4 3.0 NAN 7.0\n", {}, false},
+      {"Zelkan -20 0.4 3.0 11.5 INF\n", {}, false},
+      // A value the command line overrides is skipped, not taken.
+      {"Zelkan nan 0.4 3.0 inf 7.0\n", {"-f", "20", "-G", "5"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write_Par(c.text);
+    if (c.accepted) {
+      RunParameters par = Read(c.args);
+      EXPECT_EQ(par.FS_Penalty, -20);
+      EXPECT_EQ(par.Gene_Penalty, 5);
+    } else {
+      EXPECT_EXIT(Read(c.args, false), testing::ExitedWithCode(1), "Zelkan rel. 1.0\n" + refused);
+    }
+  }
+}
+
 TEST_F(ParameterTests, OptionEffects)
 {
   RunParameters par = Read({"-C", "-d", "-t", "-R", "-e", "-m", "x.mat", "-w", "100", "-n", "1", "-B", "hits",

@@ -30,6 +30,14 @@ TEST(SimilaritySearch, BlastxHitsPullAWeakGeneIn)
   ASSERT_EQ(with_hits.status, 0) << with_hits.err;
   EXPECT_NE(with_hits.out.find(gene), std::string::npos) << with_hits.out;
   EXPECT_NE(with_hits.err.find("Loading Blast hits...done\n"), std::string::npos);
+
+  // The commented tabular layout holds the same hits between '#' lines.
+  search = s.Command(blastx + " -query weak.fa -db weakdb -outfmt 7 -out hits7.tsv");
+  ASSERT_EQ(search.status, 0) << search.err;
+  ASSERT_EQ(s.Read("hits7.tsv")[0], '#');
+  RunResult commented = s.Zelkan(par + "-S 100 -B hits7.tsv weak.fa");
+  EXPECT_EQ(commented.status, 0) << commented.err;
+  EXPECT_EQ(commented.out, with_hits.out);
 }
 
 }  // namespace

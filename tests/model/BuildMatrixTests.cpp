@@ -111,10 +111,11 @@ TEST(BuildMatrix, NameTooLongForItsBufferIsRefused)
 
 TEST(BuildMatrix, MissingValuesStayZeroAndTheEmptyWordIsCertain)
 {
-  const struct { const char* what; const char* text; } cases[] = {
-      {"empty input", ""},
-      {"not numbers", "nine four many\nabc\n"},
-      {"first model cut short", "9 4 349525\n0.3\n0.5\n1\n0\n2.5e-1\n"},
+  // One warning line tells how many of the 6 x 349525 values were there.
+  const struct { const char* what; const char* text; const char* values_read; } cases[] = {
+      {"empty input", "", "0"},
+      {"not numbers", "nine four many\nabc\n", "0"},
+      {"first model cut short", "9 4 349525\n0.3\n0.5\n1\n0\n2.5e-1\n", "5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,7 +123,8 @@ TEST(BuildMatrix, MissingValuesStayZeroAndTheEmptyWordIsCertain)
     Write_Text(dir + "/coding.txt", c.text);
     Outcome r = Run_Builder(dir, "coding.txt");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.messages, "");
+    EXPECT_EQ(r.messages, std::string("WARNING:  coding.txt holds ") + c.values_read +
+                              " of the 2097150 values of 6 models; the others are 0\n");
     ASSERT_EQ(File_Size(dir + "/coding.txt.mat"), Matrix_Bytes);
     std::vector<BString_Array> records = Read_Matrix(dir + "/coding.txt.mat");
     ASSERT_EQ(records.size(), 6u);
@@ -163,6 +165,7 @@ TEST(BuildMatrix, SixCompleteModelsInTheirOrder)
   mkdir(sub.c_str(), 0755);
   Outcome r = Run_Builder(sub, "../six.txt");  // output next to the input, by its name as typed
   EXPECT_EQ(r.status, 0) << r.messages;
+  EXPECT_EQ(r.messages, "");
   ASSERT_EQ(File_Size(dir + "/six.txt.mat"), Matrix_Bytes);
   std::vector<BString_Array> records = Read_Matrix(dir + "/six.txt.mat");
   ASSERT_EQ(records.size(), 6u);

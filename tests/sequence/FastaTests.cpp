@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "sequence/DNASeq.h"
 
@@ -61,16 +62,72 @@ TEST(FastaTests, StreamWithoutHeaderIsReadWhole)
             "Not a DNA character `1' in string \nReplaced by `N'.\n");
 }
 
-TEST(FastaTests, PipeWithoutHeaderComesOutEmpty)
+// The same bytes through a pipe, which cannot be rewound.
+DNASeq Read_Pipe(const std::string& text)
 {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ASSERT_EQ(write(fds[1], "acgtacgt\n", 9), 9);
-  close(fds[1]);
+  EXPECT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    EXPECT_EQ(write(fds[1], text.data(), text.size()), (ssize_t)text.size());
+    close(fds[1]);
+  });
   FILE* f = fdopen(fds[0], "r");
   DNASeq s(f);
+  writer.join();
   fclose(f);
+  return s;
+}
+
+TEST(FastaTests, PipeAndFileGiveTheSameRecord)
+{
+  std::string long_body;
+  for (int i = 0; i < 150000; i++) long_body += "acgt\n"[i % 5];
+  for (const std::string& text : {std::string("acgtacgt\n"), std::string("acgt\nAC-1\n"), long_body,
+                                  std::string("junk\n>x\nggcc\n>y\nt\n"), std::string(">z\n") + long_body}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    testing::internal::CaptureStderr();
+    DNASeq file = Read_Text(text);
+    std::string file_err = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    DNASeq piped = Read_Pipe(text);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), file_err);
+    EXPECT_GT(piped.Length, 0);
+    EXPECT_EQ(piped.Name, file.Name);
+    EXPECT_EQ(Letters(piped), Letters(file));
+    for (int k = 0; k < 4; k++) EXPECT_EQ(piped.Composition[k], file.Composition[k]);
+  }
+}
+
+TEST(FastaTests, UnreadableStreamIsAnErrorNamingIt)
+{
+  // A directory opens for reading but yields no byte; a closed descriptor
+  // (standard input closed by the caller) neither.
+  char dir[] = "/tmp/zk-fasta-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  FILE* f = fopen(dir, "r");
+  ASSERT_NE(f, nullptr);
+  DNASeq s;
+  std::string error;
+  EXPECT_FALSE(DNASeq::Read_First_Record(f, "genome.fa", s, error));
+  EXPECT_EQ(error, "ERROR:  Could not read genome.fa: Is a directory");
+  EXPECT_EXIT(DNASeq(f, "genome.fa"), testing::ExitedWithCode(1), "^ERROR:  Could not read genome.fa: Is a directory\n$");
+  fclose(f);
+  rmdir(dir);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  f = fdopen(fds[0], "r");
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_FALSE(DNASeq::Read_First_Record(f, "standard input", s, error));
+  EXPECT_EQ(error, "ERROR:  Could not read standard input: Bad file descriptor");
+  fclose(f);
+
+  // An empty stream is an empty sequence, not an error.
+  f = tmpfile();
+  EXPECT_TRUE(DNASeq::Read_First_Record(f, "empty.fa", s, error));
   EXPECT_EQ(s.Length, 0);
+  fclose(f);
 }
 
 TEST(FastaTests, StoreGrowsInBlocks)

@@ -116,6 +116,13 @@ TEST(SimilarityHits, LayoutsFramesAndSpreading)
       {"a line of another form ends the reading", false, 30, "4 12 80 a 1\nend of hits\n1 30 100 b 2\n",
        {{0, 3, 11, 10}}},
       {"the last position may be n", false, 30, "21 30 90 a 1\n", {{0, 20, 29, 10}}},
+      {"tabular comment lines and empty lines are skipped", true, 40,
+       "# BLASTX 2.12.0+\n# Query: q1\n# Fields: query acc., subject acc., ...\n\n" + Tabular(10, 20, "55.5") +
+           "  # 1 hits found\n" + Tabular(12, 22, "30"),
+       {{0, 9, 19, 5.55f}, {2, 11, 21, 3}}},
+      {"tabular columns after the twelfth are not read", true, 40,
+       "q1 sp|P1| 87.5 40 5 0 10 20 1 40 1e-10 55.5 320 1\n" + Tabular(12, 22, "30"),
+       {{0, 9, 19, 5.55f}, {2, 11, 21, 3}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -200,6 +207,31 @@ TEST(SimilarityHitsDeathTest, BadFilesEndTheRunWithStatus255)
     CodingScores scores = Fresh_Scores(30);
     EXPECT_EXIT(Apply_Similarity_Hits(file.c_str(), c.tabular, 30, scores, 10.0, false),
                 ::testing::ExitedWithCode(255), "Loading Blast hits...ERROR:  Invalid blast file \"" + file + "\"\n");
+    remove(file.c_str());
+  }
+  // Refusals that name the line.
+  struct Line_Case {
+    const char* what;
+    bool tabular;
+    std::string text;
+    const char* message;
+  } line_cases[] = {
+      {"a tabular line of eleven fields", true, Tabular(1, 10, "9") + "q1 sp|P1| 87.5 40 5 0 10 20 1 40 1e-10\n",
+       "line 2 has fewer than 12 fields"},
+      {"tabular lines of six fields are not read across the line end", true,
+       "# two halves\nq1 sp|P1| 87.5 40 5 0\n10 20 1 40 1e-10 55.5\n", "line 2 has fewer than 12 fields"},
+      {"a simple forward hit starting past the end", false, "1 5 5 a 1\n\n2 6 5 a 2\n35 20 5 a 1\n",
+       "line 4 holds a hit past the end of the sequence"},
+      {"a simple reverse hit starting past the end", false, "1 5 5 a 1\n20 35\n 5 a -2\n",
+       "line 2 holds a hit past the end of the sequence"},
+  };
+  for (const auto& c : line_cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = Hit_File(c.text);
+    CodingScores scores = Fresh_Scores(30);
+    EXPECT_EXIT(Apply_Similarity_Hits(file.c_str(), c.tabular, 30, scores, 10.0, false),
+                ::testing::ExitedWithCode(255),
+                "Loading Blast hits...ERROR:  Invalid blast file \"" + file + "\": " + c.message + "\n");
     remove(file.c_str());
   }
   CodingScores scores = Fresh_Scores(30);
