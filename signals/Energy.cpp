@@ -329,7 +329,7 @@ __attribute__((always_inline)) inline void Duplex_Lanes(const char* const* windo
         e0 = t < e0 ? t : e0;
         t = d.E0 + s;
         e0 = t < e0 ? t : e0;
-        e0 = (wj == Partner_A_Lanes[k]) | (wj == Partner_B_Lanes[k]) ? e0 : inf;
+        e0 = ((wj == Partner_A_Lanes[k]) | (wj == Partner_B_Lanes[k])) ? e0 : inf;
         c.E0 = e0;
         // Every E1 is a copy of some E0, so the smallest E0 is the smallest of both.
         best = e0 < best ? e0 : best;
