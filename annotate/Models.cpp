@@ -31,15 +31,26 @@ static bool Read_Whole(const std::string& path, std::vector<char>& bytes, std::s
   return ok;
 }
 
-static bool Models_From_Bytes(std::vector<char>& bytes, Coding_Model& model)
+// Reads three model records; all_zero tells whether every probability they
+// store (before the N letter is added) is 0.
+static bool Models_From_Bytes(std::vector<char>& bytes, Coding_Model& model, bool* all_zero = nullptr,
+                              const char** problem = nullptr)
 {
   FILE* in = fmemopen(bytes.data(), bytes.size(), "rb");
   if (!in) return false;
+  bool zero = true;
   for (int k = 0; k < 3; k++) {
-    model.Models[k] = BString_Array(in);
+    const char* wrong = model.Models[k].Read_Record(in);
+    if (wrong) {
+      fclose(in);
+      if (problem) *problem = wrong;
+      return false;
+    }
+    for (size_t e = 1; e < model.Models[k].Entries.size() && zero; e++) zero = model.Models[k].Entries[e] == 0;
     if (model.Models[k].Alphabet_Size != 5) model.Models[k].Add_N_Letter();
   }
   fclose(in);
+  if (all_zero) *all_zero = zero;
   return true;
 }
 
@@ -52,8 +63,10 @@ bool Read_Coding_Model(const std::string& path, Coding_Model& model, std::string
     error = "model " + path + " is not a model matrix (too short)";
     return false;
   }
-  if (!Models_From_Bytes(bytes, model)) {
-    error = "cannot read model " + path;
+  bool all_zero = false;
+  const char* problem = nullptr;
+  if (!Models_From_Bytes(bytes, model, &all_zero, &problem)) {
+    error = "model " + path + " is not a model matrix" + (problem ? std::string(" (") + problem + ")" : std::string());
     return false;
   }
   for (int k = 1; k < 3; k++)
@@ -62,9 +75,6 @@ bool Read_Coding_Model(const std::string& path, Coding_Model& model, std::string
       error = "the models of " + path + " differ in word length or alphabet size";
       return false;
     }
-  bool all_zero = true;
-  for (int k = 0; k < 3 && all_zero; k++)
-    for (size_t e = 1; e < model.Models[k].Entries.size() && all_zero; e++) all_zero = model.Models[k].Entries[e] == 0;
   if (all_zero) {
     error = "model " + path + " holds only zero probabilities";
     return false;

@@ -232,6 +232,9 @@ TEST(AnnotateRun, RefusalsNameTheirCauseAndLeaveNothing)
   s.Write("reads.fq", "@r1\nACGT\n+\nIIII\n");
   s.Write("good.fa", ">g\nACGTACGTAAATTTGGG\n");
   s.Write("file", "");
+  // A model matrix of zeros, as build-matrix makes of an empty text.
+  s.Write("zeros.txt", "");
+  ASSERT_EQ(s.Command(std::string(BUILD_MATRIX_PROGRAM) + " zeros.txt").status, 0);
   struct Case {
     std::string Args, Message;
   } cases[] = {
@@ -246,6 +249,8 @@ TEST(AnnotateRun, RefusalsNameTheirCauseAndLeaveNothing)
       {"good.fa -o out -g 2", "ERROR:  genetic code 2 is not supported"},
       {"good.fa -o out --model nothing.mat", "ERROR:  cannot read model nothing.mat"},
       {"good.fa -o out --model empty.fa", "ERROR:  model empty.fa is not a model matrix"},
+      {"good.fa -o out --model zeros.txt.mat", "ERROR:  model zeros.txt.mat holds only zero probabilities"},
+      {"good.fa -o out --model good.fa", "ERROR:  model good.fa is not a model matrix"},
       {"good.fa -o out --frobnicate", "ERROR:  unknown option --frobnicate"},
   };
   for (const Case& c : cases) {
