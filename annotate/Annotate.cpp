@@ -28,6 +28,7 @@
 #include "annotate/OutputFiles.h"
 #include "annotate/Outputs.h"
 #include "annotate/StartArrays.h"
+#include "common/DataFile.h"
 #include "common/Fatal.h"
 #include "common/HelpVersion.h"
 #include "common/RunSettings.h"
@@ -185,29 +186,29 @@ double Gene_Score(const Gene_Call& g, const CodingScores& scores)
   return sum;
 }
 
-// Predicts one record (or a stretch of it) with one model. seq is the stretch of record number index that begins at start.
-// last_use: the record's start probabilities are handed over, not copied.
+// Predicts record number index, or its stretch seq that begins at start,
+// with one model, on the start probabilities scored once for the record.
+// Only the final prediction (final) computes posteriors and draws plots, and
+// it takes the record's start probabilities over instead of copying them.
 void Predict_Record(Run_State& run, const Assembly_Record& record, int index, int start, const DNASeq& seq,
-                    const Coding_Model& model, Prediction& pred, bool last_use = false)
+                    const Coding_Model& model, bool final, Prediction& pred)
 {
   RunParameters par = run.Par;
   const int n = seq.Length;
   Predict_Request request;
   request.Energy_Tables_Ready = true;
-  request.Shift_Posteriors = run.Opt->Posteriors;
-  if (index < (int)run.Starts_Forward.size()) {
-    if (last_use) {
-      pred.BF.swap(run.Starts_Forward[index]);
-      pred.BR.swap(run.Starts_Reverse[index]);
-    } else {
-      const float* f = run.Starts_Forward[index].data() + start;
-      const float* r = run.Starts_Reverse[index].data() + start;
-      pred.BF.assign(f, f + n + 1);
-      pred.BR.assign(r, r + n + 1);
-    }
-    request.Starts_Given = true;
+  request.Shift_Posteriors = final && run.Opt->Posteriors;
+  request.Starts_Given = true;
+  if (final) {
+    pred.BF.swap(run.Starts_Forward[index]);
+    pred.BR.swap(run.Starts_Reverse[index]);
+  } else {
+    const float* f = run.Starts_Forward[index].data() + start;
+    const float* r = run.Starts_Reverse[index].data() + start;
+    pred.BF.assign(f, f + n + 1);
+    pred.BR.assign(r, r + n + 1);
   }
-  if (run.Opt->Plots) {
+  if (final && run.Opt->Plots) {
     std::string safe = record.Name;
     for (char& ch : safe)
       if (ch == '/' || ch == '\\') ch = '_';
@@ -288,34 +289,24 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, std::v
   Coding_Model model;
   Coding_Model_From_Probabilities(probs, model);
   const std::vector<Assembly_Record>& records = *run.Records;
-  Annotate_Options quick = *run.Opt;
-  quick.Posteriors = quick.Plots = false;
-  Run_State piece_state;
-  piece_state.Opt = &quick;
-  piece_state.Records = run.Records;
-  piece_state.Par = run.Par;
-  piece_state.Starts_Forward.swap(run.Starts_Forward);
-  piece_state.Starts_Reverse.swap(run.Starts_Reverse);
   std::vector<std::vector<Gene>> found(round.Pieces.size());
   // One prediction per thread, reused from piece to piece: its arrays are
   // made once instead of once per piece and round.
   std::vector<Prediction>& reused = round.Reused;
-  reused.resize(quick.Threads);
-  For_Each_Record(quick.Threads, round.Pieces.size(), [&](size_t k, int worker) {
+  reused.resize(run.Opt->Threads);
+  For_Each_Record(run.Opt->Threads, round.Pieces.size(), [&](size_t k, int worker) {
     const Training_Piece_Ref& piece = round.Pieces[k];
     Assembly_Record part;
     part.Name = records[piece.Record].Name;
     part.Letters = records[piece.Record].Letters.substr(piece.Start, piece.Length);
     DNASeq seq = Record_Sequence(part);
     Prediction& pred = reused[worker];
-    Predict_Record(piece_state, part, piece.Record, piece.Start, seq, model, pred);
+    Predict_Record(run, part, piece.Record, piece.Start, seq, model, false, pred);
     std::vector<Gene_Call> calls;
     Call_Genes(pred.Path.data(), seq.Length, calls);
     for (const Gene_Call& g : calls)
       if (g.Complete()) found[k].push_back(Gene{piece.Record, piece.Start + g.Left, piece.Start + g.Right, g.Reverse});
   });
-  run.Starts_Forward.swap(piece_state.Starts_Forward);
-  run.Starts_Reverse.swap(piece_state.Starts_Reverse);
   for (auto& f : found) genes.insert(genes.end(), f.begin(), f.end());
   return true;
 }
@@ -346,9 +337,8 @@ int main(int argc, char** argv)
   Annotate_Options opt;
   Read_Options(argc, argv, opt);
 
-  // The data directory serves the parameter file, the energy tables and the bundled models.
-  std::string data_dir = Find_Data_Directory();
-  if (!data_dir.empty()) setenv("ZELKAN_DIR", data_dir.c_str(), 0);
+  // The bundled models lie in the data directory, beside the parameter file and the energy tables.
+  const std::string data_dir = Data_Directory();
 
   std::string error;
   if (!opt.Force)
@@ -462,30 +452,18 @@ int main(int argc, char** argv)
     out.GC = seq.Composition[Base_G] + seq.Composition[Base_C];
     Prediction pred;
     if (!choose_per_record) {
-      Predict_Record(run, record, (int)k, 0, seq, model, pred, true);
+      Predict_Record(run, record, (int)k, 0, seq, model, true, pred);
       out.Model = model.Name;
     } else {
       // The bundled model under which the record's best parse is likeliest.
-      Annotate_Options quick = opt;
-      quick.Posteriors = quick.Plots = false;
-      Run_State probe_state;
-      probe_state.Opt = &quick;
-      probe_state.Records = run.Records;
-      probe_state.Par = run.Par;
-      probe_state.Starts_Forward.resize(k + 1);
-      probe_state.Starts_Reverse.resize(k + 1);
-      probe_state.Starts_Forward[k].swap(run.Starts_Forward[k]);
-      probe_state.Starts_Reverse[k].swap(run.Starts_Reverse[k]);
       size_t best = 0;
       double best_total = -INFINITY;
       for (size_t m = 0; m < run.Bundled.size(); m++) {
         Prediction probe;
-        Predict_Record(probe_state, record, (int)k, 0, seq, run.Bundled[m], probe);
+        Predict_Record(run, record, (int)k, 0, seq, run.Bundled[m], false, probe);
         if (probe.Total > best_total) best_total = probe.Total, best = m;
       }
-      run.Starts_Forward[k].swap(probe_state.Starts_Forward[k]);
-      run.Starts_Reverse[k].swap(probe_state.Starts_Reverse[k]);
-      Predict_Record(run, record, (int)k, 0, seq, run.Bundled[best], pred, true);
+      Predict_Record(run, record, (int)k, 0, seq, run.Bundled[best], true, pred);
       out.Model = run.Bundled[best].Name;
     }
     Report_Record(record, pred, seq.Length, out);

@@ -94,8 +94,6 @@ void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& prob
   Models_From_Bytes(bytes, model);
 }
 
-std::string Find_Data_Directory() { return Data_Directory(); }
-
 std::vector<std::string> Bundled_Model_Files(const std::string& data_dir)
 {
   std::vector<std::string> files;

@@ -22,7 +22,3 @@ void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& prob
 // Bundled models: the *.mat.gz files of the models folder of the data
 // directory, by name. Empty when there are none.
 std::vector<std::string> Bundled_Model_Files(const std::string& data_dir);
-
-// The data directory (Data_Directory of common/DataFile.h): ZELKAN_DIR, else
-// the data bundled with the program. Empty when there is none.
-std::string Find_Data_Directory();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/DataFile.h"
 #include "common/HelpVersion.h"
 #include "training/GeneSources.h"
 #include "training/Genome.h"
@@ -171,14 +172,9 @@ static std::string Self_Train_With_Predictor(const std::vector<Genome_Record>& r
     return "cannot run the predictor " + predictor;
   }
   std::vector<std::string> env;
-  std::string data_dir = opt.Data_Dir;
-  if (data_dir.empty() && !getenv("ZELKAN_DIR")) {
-    for (const char* guess : {"/data", "/../data", "/../share/zelkan"})
-      if (Is_File(exe_dir + guess + "/Zelkan.par", false)) {
-        data_dir = exe_dir + guess;
-        break;
-      }
-  }
+  // The predictor reads the data of -d, else this program's own (ZELKAN_DIR,
+  // else the data bundled beside it).
+  const std::string data_dir = opt.Data_Dir.empty() ? Data_Directory() : opt.Data_Dir;
   if (!data_dir.empty()) env.push_back("ZELKAN_DIR=" + data_dir);
 
   Scratch_Dir scratch;
