@@ -27,6 +27,7 @@
 #include "annotate/Models.h"
 #include "annotate/OutputFiles.h"
 #include "annotate/Outputs.h"
+#include "annotate/ShiftReview.h"
 #include "annotate/StartArrays.h"
 #include "common/DataFile.h"
 #include "common/Fatal.h"
@@ -224,10 +225,14 @@ void Predict_Record(Run_State& run, const Assembly_Record& record, int index, in
   Predict_Sequence(seq, model.Models, par, pred, request);
 }
 
-void Report_Record(const Assembly_Record& record, const Prediction& pred, int n, Record_Result& out)
+void Report_Record(const Assembly_Record& record, const Prediction& pred, int n, bool tga_is_sense, Record_Result& out)
 {
   std::vector<Gene_Call> calls;
   Call_Genes(pred.Path.data(), n, calls);
+  // Shifts that only move a gene's end are undone before the genes are reported.
+  Shift_Review_Settings review;
+  review.TGA_Is_Sense = tga_is_sense;
+  Review_Shifts(calls, record.Letters, review);
   out.Genes.clear();
   out.Shift_Count = 0;
   int number = 0;
@@ -466,7 +471,7 @@ int main(int argc, char** argv)
       Predict_Record(run, record, (int)k, 0, seq, run.Bundled[best], true, pred);
       out.Model = run.Bundled[best].Name;
     }
-    Report_Record(record, pred, seq.Length, out);
+    Report_Record(record, pred, seq.Length, run.Par.TGA_Is_Sense, out);
   });
   Say(opt, "done\n");
   if (choose_per_record)

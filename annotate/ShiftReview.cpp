@@ -1,0 +1,90 @@
+#include "annotate/ShiftReview.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+struct Review_Context {
+  const std::string& Letters;
+  int N;
+  const Shift_Review_Settings& Set;
+};
+
+char Complement(char x) { return x == 'A' ? 'T' : x == 'C' ? 'G' : x == 'G' ? 'C' : x == 'T' ? 'A' : 'N'; }
+
+// Whether the codon read on a strand from its 5' base p is a stop.
+bool Is_Stop(const Review_Context& r, int p, bool reverse)
+{
+  if (reverse ? p - 2 < 0 || p >= r.N : p < 0 || p + 2 >= r.N) return false;
+  char c[3];
+  for (int k = 0; k < 3; k++) {
+    const char x = (char)toupper((unsigned char)r.Letters[reverse ? p - k : p + k]);
+    c[k] = reverse ? Complement(x) : x;
+  }
+  if (c[0] != 'T') return false;
+  return (c[1] == 'A' && (c[2] == 'A' || c[2] == 'G')) || (c[1] == 'G' && c[2] == 'A' && !r.Set.TGA_Is_Sense);
+}
+
+// The last base of the first stop codon that a frame reads on from the edge
+// of a gene's 5' part (its last base on the forward strand, its first on the
+// reverse), or -1 when none lies within reach or inside the sequence.
+int Own_Stop_End(const Review_Context& r, int edge, int frame, int reach)
+{
+  if (frame > 0) {
+    int c = edge - 1;  // the first codon of the frame that reaches past edge
+    while (c % 3 != frame - 1) c++;
+    for (; c + 2 < r.N && c + 2 - edge <= reach; c += 3)
+      if (Is_Stop(r, c, false)) return c + 2;
+    return -1;
+  }
+  int q = edge + 1;  // the 5' base of the first codon that reaches past edge
+  while (((r.N - 1 - q) % 3 + 3) % 3 != -frame - 1) q--;
+  for (; q - 2 >= 0 && edge - (q - 2) <= reach; q -= 3)
+    if (Is_Stop(r, q, true)) return q - 2;
+  return -1;
+}
+
+// Undoes the gene's 3'-most shift when all it does is move the gene's end:
+// the gene's part after it is short, and the frame before it reads on to a
+// stop codon nearby. The optimal parse makes such shifts to read on past a
+// gene's stop for a few codons, and, as it has no room for two genes on
+// opposite strands that overlap at their 3' ends (as real genes often do),
+// to end one of them early. True when the shift was undone.
+bool Undo_End_Shift(const Review_Context& r, Gene_Call& g)
+{
+  const size_t m = g.Fragments.size();
+  if (g.Shifts.empty() || g.Shifts.size() + 1 != m) return false;
+  if (g.Reverse ? g.Open_Left : g.Open_Right) return false;
+  const Gene_Fragment& head = g.Reverse ? g.Fragments[1] : g.Fragments[m - 2];
+  const int tail = g.Reverse ? head.Left - g.Left : g.Right - head.Right;
+  if (tail > r.Set.Max_Tail) return false;
+  const int end = Own_Stop_End(r, g.Reverse ? head.Left : head.Right, head.Frame, r.Set.Max_End_Reach);
+  if (end < 0) return false;
+  if (g.Reverse) {
+    g.Fragments.erase(g.Fragments.begin());
+    g.Shifts.erase(g.Shifts.begin());
+    g.Fragments.front().Left = g.Left = end;
+  } else {
+    g.Fragments.pop_back();
+    g.Shifts.pop_back();
+    g.Fragments.back().Right = g.Right = end;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Review_Shifts(std::vector<Gene_Call>& genes, const std::string& letters, const Shift_Review_Settings& settings)
+{
+  Review_Context r{letters, (int)letters.size(), settings};
+  bool moved = false;
+  for (Gene_Call& g : genes)
+    while (Undo_End_Shift(r, g)) moved = true;
+  if (moved)
+    std::stable_sort(genes.begin(), genes.end(), [](const Gene_Call& a, const Gene_Call& b) {
+      if (a.Left != b.Left) return a.Left < b.Left;
+      if (a.Right != b.Right) return a.Right < b.Right;
+      return !a.Reverse && b.Reverse;
+    });
+}

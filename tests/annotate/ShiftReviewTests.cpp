@@ -1,0 +1,130 @@
+// The review of a parse's frameshifts on hand-made genes: a shift that only
+// keeps a gene from meeting another tail to tail, or reads on past its stop,
+// is undone; a shift followed by a longer part of the gene, or whose frame
+// finds no stop nearby, stays.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "annotate/ShiftReview.h"
+
+namespace {
+
+const int N = 150;
+
+// C everywhere (no stop codon in any frame on either strand), with TAA at
+// the given 0-based positions.
+std::string Letters_With_Stops(const std::vector<int>& stops)
+{
+  std::string s(N, 'C');
+  for (int p : stops) s.replace(p, 3, "TAA");
+  return s;
+}
+
+// A forward gene read in frame +1 over 0 .. 59, then after a missing base in
+// frame +3 up to its stop codon ending at tail_end.
+Gene_Call Forward_Shifted_Gene(int tail_end)
+{
+  Gene_Call g;
+  g.Left = 0;
+  g.Right = tail_end;
+  g.Fragments = {{0, 59, 1}, {60, tail_end, 3}};
+  g.Shifts = {{59, false}};
+  return g;
+}
+
+// The same gene on the other strand of the reversed sequence.
+Gene_Call Mirrored(const Gene_Call& f)
+{
+  Gene_Call g;
+  g.Reverse = true;
+  g.Left = N - 1 - f.Right;
+  g.Right = N - 1 - f.Left;
+  for (auto it = f.Fragments.rbegin(); it != f.Fragments.rend(); ++it)
+    g.Fragments.push_back({N - 1 - it->Right, N - 1 - it->Left, -it->Frame});
+  for (const Shift_Site& s : f.Shifts) g.Shifts.push_back({N - 1 - s.Position - (s.Insertion ? 0 : 1), s.Insertion});
+  return g;
+}
+
+std::string Reverse_Complement(const std::string& s)
+{
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+  return r;
+}
+
+// A gene of the other strand whose 3' end lies at base end3.
+Gene_Call Opposite_Gene(bool reverse, int end3)
+{
+  Gene_Call g;
+  g.Reverse = reverse;
+  g.Left = reverse ? end3 : 0;
+  g.Right = reverse ? N - 1 : end3;
+  g.Open_Right = reverse;
+  g.Open_Left = !reverse;
+  g.Fragments = {{g.Left, g.Right, reverse ? -1 : 1}};
+  return g;
+}
+
+}  // namespace
+
+TEST(ShiftReview, ShiftsThatOnlyMoveAGeneEndAreUndoneOnBothStrands)
+{
+  // Frame +1 reads on to its own stop at 90..92; frame +3 after the shift to
+  // a stop at 68..70 (before it: the gene would meet the 3' end of the gene
+  // on the other strand at 80), or at 77..79 past an own stop at 63..65.
+  struct Case {
+    const char* what;
+    std::vector<int> stops;
+    int tail_end, max_tail, max_reach;
+    int expected_end;  // the gene's 3' end after the review; -1: shift kept
+  } cases[] = {
+      {"ended early to keep clear of a gene on the other strand", {68, 90}, 70, 45, 400, 92},
+      {"reads on past its own stop", {63, 77}, 79, 45, 400, 65},
+      {"3' part longer than an end shift", {68, 90}, 70, 10, 400, -1},
+      {"own stop out of reach", {68, 90}, 70, 45, 20, -1},
+      {"no own stop before the sequence ends", {68}, 70, 45, 400, -1},
+  };
+  for (const Case& c : cases)
+    for (bool reverse : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (reverse ? ", reverse strand" : ", forward strand"));
+      std::string letters = Letters_With_Stops(c.stops);
+      Gene_Call g = Forward_Shifted_Gene(c.tail_end);
+      if (reverse) letters = Reverse_Complement(letters), g = Mirrored(g);
+      std::vector<Gene_Call> genes = {Opposite_Gene(!reverse, reverse ? N - 1 - 80 : 80), g};
+      Shift_Review_Settings set;
+      set.Max_Tail = c.max_tail;
+      set.Max_End_Reach = c.max_reach;
+      Review_Shifts(genes, letters, set);
+      ASSERT_EQ(genes.size(), 2u);
+      const Gene_Call& r = genes[0].Reverse == reverse ? genes[0] : genes[1];
+      if (c.expected_end < 0) {
+        EXPECT_EQ(r.Shifts.size(), 1u);
+        EXPECT_EQ(r.Fragments.size(), 2u);
+        EXPECT_EQ(reverse ? N - 1 - r.Left : r.Right, c.tail_end);
+        continue;
+      }
+      EXPECT_TRUE(r.Shifts.empty());
+      ASSERT_EQ(r.Fragments.size(), 1u);
+      EXPECT_EQ(r.Fragments[0].Frame, reverse ? -1 : 1);
+      EXPECT_EQ(reverse ? N - 1 - r.Left : r.Right, c.expected_end);
+      EXPECT_EQ(reverse ? r.Fragments[0].Left : r.Fragments[0].Right, reverse ? r.Left : r.Right);
+      EXPECT_TRUE(r.Complete());
+    }
+}
+
+TEST(ShiftReview, GeneRunningOffTheSequenceKeepsItsShift)
+{
+  // The 3' part may go on past the sequence end: nothing says the shift
+  // only moves the gene's end.
+  std::string letters = Letters_With_Stops({90});
+  Gene_Call g = Forward_Shifted_Gene(N - 1);
+  g.Fragments[1].Right = g.Right = N - 1;
+  g.Open_Right = true;
+  std::vector<Gene_Call> genes = {g};
+  Shift_Review_Settings set;
+  set.Max_Tail = N;
+  Review_Shifts(genes, letters, set);
+  EXPECT_EQ(genes[0].Shifts.size(), 1u);
+}
