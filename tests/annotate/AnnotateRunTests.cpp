@@ -1,7 +1,7 @@
 // zelkan-annotate run as users run it: the same genes as zelkan on one
 // record, every record of a compressed assembly whatever the threads, the
-// frameshifts of a damaged gene, the model choice, and refusals that leave
-// nothing behind.
+// frameshifts of a damaged gene, no shift where one only moves a gene's end,
+// the model choice, and refusals that leave nothing behind.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -201,6 +201,21 @@ TEST(AnnotateRun, ShiftedGeneOnTheReverseStrand)
     RunResult v = s.Command(std::string(GT_PROGRAM) + " gff3validator out/genes.gff3");
     EXPECT_EQ(v.status, 0) << v.out << v.err;
   }
+}
+
+TEST(AnnotateRun, ShiftsThatOnlyKeepTwoGenesFromOverlappingAtTheir3EndsAreUndone)
+{
+  // Under the bundled default model the parse ends two genes of this stretch
+  // of E. coli a few codons early by a shift (after 21715 and after 57300),
+  // each to keep clear of the 3' end of a gene on the other strand; without
+  // the shift each ends at its own stop and the two genes overlap.
+  Scratch s;
+  RunResult a = Annotate(s, Fixture_Path("ecoli_150kb.fa.gz") + " -q -o out --model " + DATA_DIR + "/default.mat");
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(Lines(s.Read("out/frameshifts.tsv")).size(), 1u) << s.Read("out/frameshifts.tsv");
+  std::set<Span> genes = Whole_Gff_Genes(s.Read("out/genes.gff3"));
+  for (const Span& g : {Span{21138, 21767, '+'}, Span{21730, 23892, '-'}, Span{56261, 57289, '+'}, Span{57262, 57954, '-'}})
+    EXPECT_EQ(genes.count(g), 1u) << std::get<0>(g) << ".." << std::get<1>(g);
 }
 
 TEST(AnnotateRun, SmallInputsTakeABundledModelAndLargerOnesSelfTrain)
