@@ -48,6 +48,9 @@ namespace {
 const long long Min_Training_Length = 20000;
 // Self-training stops once a round changes no more than this share of the genes.
 const double Training_Stop_Fraction = 0.03;
+// The first self-training round lowers the non-coding score by this many
+// nats per base, to take in genes unlike the long open reading frames.
+const double First_Round_Bias = 0.1;
 // Reach, in bases, over which the posterior of a frameshift call is summed.
 const int Posterior_Reach = 10;
 
@@ -192,14 +195,16 @@ double Gene_Score(const Gene_Call& g, const CodingScores& scores)
 // Only the final prediction (final) computes posteriors and draws plots, and
 // it takes the record's start probabilities over instead of copying them.
 void Predict_Record(Run_State& run, const Assembly_Record& record, int index, int start, const DNASeq& seq,
-                    const Coding_Model& model, bool final, Prediction& pred)
+                    const Coding_Model& model, bool final, Prediction& pred, double noncoding_bias = 0)
 {
   RunParameters par = run.Par;
+  par.Noncoding_Bias += noncoding_bias;
   const int n = seq.Length;
   Predict_Request request;
   request.Energy_Tables_Ready = true;
   request.Shift_Posteriors = final && run.Opt->Posteriors;
   request.Starts_Given = true;
+  request.Noncoding = model.Has_Noncoding ? &model.Noncoding : nullptr;
   if (final) {
     pred.BF.swap(run.Starts_Forward[index]);
     pred.BR.swap(run.Starts_Reverse[index]);
@@ -286,8 +291,8 @@ struct Training_Round {
   std::vector<Prediction> Reused;  // one per thread, kept from round to round
 };
 
-bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, std::vector<Gene>& genes, std::string&,
-                            void* context)
+bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double noncoding_bias,
+                            std::vector<Gene>& genes, std::string&, void* context)
 {
   Training_Round& round = *(Training_Round*)context;
   Run_State& run = *round.Run;
@@ -306,7 +311,7 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, std::v
     part.Letters = records[piece.Record].Letters.substr(piece.Start, piece.Length);
     DNASeq seq = Record_Sequence(part);
     Prediction& pred = reused[worker];
-    Predict_Record(run, part, piece.Record, piece.Start, seq, model, false, pred);
+    Predict_Record(run, part, piece.Record, piece.Start, seq, model, false, pred, noncoding_bias);
     std::vector<Gene_Call> calls;
     Call_Genes(pred.Path.data(), seq.Length, calls);
     for (const Gene_Call& g : calls)
@@ -412,6 +417,8 @@ int main(int argc, char** argv)
     Word_Counts counts;
     trained.assign(Model_Count, std::vector<float>(Matrix_Entries));
     settings.Stop_Fraction = Training_Stop_Fraction;
+    settings.First_Round_Bias = First_Round_Bias;
+    settings.Train_Noncoding = true;
     Training_Round round{&run, {}, {}};
     for (size_t k = 0; k < records.size(); k++) {
       const int n = (int)records[k].Letters.size();

@@ -13,6 +13,7 @@
 
 #include "common/DataFile.h"
 #include "model/ModelMatrix.h"
+#include "model/NoncodingScores.h"
 
 // Reads a whole file, gunzipping it when it is compressed.
 static bool Read_Whole(const std::string& path, std::vector<char>& bytes, std::string& error)
@@ -49,6 +50,14 @@ static bool Models_From_Bytes(std::vector<char>& bytes, Coding_Model& model, boo
     for (size_t e = 1; e < model.Models[k].Entries.size() && zero; e++) zero = model.Models[k].Entries[e] == 0;
     if (model.Models[k].Alphabet_Size != 5) model.Models[k].Add_N_Letter();
   }
+  // Records four to six are not read by the predictor; a complete seventh
+  // that ends the file is the non-coding model.
+  BString_Array skipped;
+  bool seventh = true;
+  for (int k = 3; k < 6 && seventh; k++) seventh = skipped.Read_Record(in) == nullptr;
+  model.Has_Noncoding = seventh && model.Noncoding.Read_Record(in) == nullptr && fgetc(in) == EOF &&
+                        Is_Noncoding_Model(model.Noncoding);
+  if (!model.Has_Noncoding) model.Noncoding = BString_Array();
   fclose(in);
   if (all_zero) *all_zero = zero;
   return true;
@@ -87,7 +96,8 @@ void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& prob
   char* buffer = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&buffer, &size);
-  for (int k = 0; k < 3; k++) Write_Model_Record(out, probs[k].data());
+  const size_t written = probs.size() > 6 ? 7 : 3;
+  for (size_t k = 0; k < written; k++) Write_Model_Record(out, probs[k].data());
   fclose(out);
   std::vector<char> bytes(buffer, buffer + size);
   free(buffer);

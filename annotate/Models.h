@@ -9,14 +9,22 @@
 struct Coding_Model {
   std::string Name;          // "given", "self-trained", or the bundled model's name
   BString_Array Models[3];
+  // The model of non-coding DNA a self-trained matrix carries as a seventh
+  // record after the six coding ones; unused when Has_Noncoding is false.
+  bool Has_Noncoding = false;
+  BString_Array Noncoding;
 };
 
 // Reads the first three models of a matrix file (gzip allowed) and widens
-// them to five letters. False with a reason naming the file, also for a
+// them to five letters, and the non-coding model when the file holds exactly
+// seven complete records of which the seventh is one (else the file is read
+// as a six-record matrix, whatever follows the third record). False with a reason naming the file, also for a
 // matrix whose entries are all zero.
 bool Read_Coding_Model(const std::string& path, Coding_Model& model, std::string& error);
 
-// The models of six estimated probability tables (the first three are read).
+// The models of six estimated probability tables (the first three are read),
+// and of the non-coding model when there is a seventh, exactly as they read
+// back from a matrix file.
 void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& probs, Coding_Model& model);
 
 // Bundled models: the *.mat.gz files of the models folder of the data

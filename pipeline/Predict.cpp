@@ -6,6 +6,7 @@
 #include "common/DataFile.h"
 #include "common/Fatal.h"
 #include "expectation/ForwardBackward.h"
+#include "model/NoncodingScores.h"
 #include "parse/Parse.h"
 #include "plot/Plot.h"
 #include "signals/Similarity.h"
@@ -71,6 +72,7 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
 
   Announce(par, "Computing coding probabilities...");
   Compute_Coding_Scores(seq, models, out.Scores, par.Noncoding_Bias);
+  if (request.Noncoding) Score_Noncoding_Words(seq, *request.Noncoding, par.Noncoding_Bias, out.Scores);
   for (auto& c : out.Scores.C) c[n] = 0;
   Announce(par, "done\n");
 

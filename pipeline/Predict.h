@@ -31,6 +31,9 @@ struct Predict_Request {
   // (n + 1 entries each): they do not depend on the models, so a caller that
   // predicts one sequence with several models scores its starts once.
   bool Starts_Given = false;
+  // A trained model of non-coding DNA (see Score_Noncoding_Words) in place of
+  // the composition of the sequence; none by default.
+  const BString_Array* Noncoding = nullptr;
 };
 
 // Fills out.BF and out.BR (n + 1 entries each, already sized) with the start

@@ -120,8 +120,8 @@ struct Program_Round {
   bool TGA_Is_Sense;
 };
 
-static bool Run_Predictor_Round(const std::vector<std::vector<float>>& models, std::vector<Gene>& genes,
-                                std::string& error, void* context)
+static bool Run_Predictor_Round(const std::vector<std::vector<float>>& models, double noncoding_bias,
+                                std::vector<Gene>& genes, std::string& error, void* context)
 {
   Program_Round& r = *(Program_Round*)context;
   std::string matrix = r.Scratch->Path + "/model.mat", list = r.Scratch->Path + "/genes.txt",
@@ -133,6 +133,7 @@ static bool Run_Predictor_Round(const std::vector<std::vector<float>>& models, s
   for (size_t k = 0; k < r.Fasta.size(); k++) {
     std::vector<std::string> args = {"-R", "-m", matrix, r.Fasta[k]};
     if (r.TGA_Is_Sense) args.insert(args.begin(), "-d");
+    if (noncoding_bias > 0) args.insert(args.begin(), "-i" + std::to_string(noncoding_bias));
     int status = Run_Program(r.Predictor, args, list.c_str(), log.c_str(), r.Env, error);
     if (status != 0) {
       if (status > 0) {

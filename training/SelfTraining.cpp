@@ -121,7 +121,8 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
   for (int round = 1; round <= settings.Rounds; round++) {
     std::vector<Gene> predicted;
     std::string error;
-    if (!predict(models, predicted, error, context)) return error;
+    const double bias = round == 1 ? settings.First_Round_Bias : 0.0;
+    if (!predict(models, bias, predicted, error, context)) return error;
     Gene_Tally tally;
     Keep_Clean_Genes(records, predicted, tally, settings.TGA_Is_Sense);
     if (say) fprintf(stderr, "Round %d: %d complete genes predicted\n", round, tally.Used);
@@ -142,7 +143,39 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
   }
   // The model kept serves the genes found, in this genome.
   Train_Models(records, genes, settings.Context_Cap, settings.Strength, counts, models, say);
+  if (settings.Train_Noncoding) {
+    models.resize(Model_Count + 1);
+    Train_Noncoding_Model(records, genes, models[Model_Count], say);
+  }
   return std::string();
+}
+
+void Train_Noncoding_Model(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
+                           std::vector<float>& model, bool announce)
+{
+  std::vector<uint32_t> counts(Matrix_Entries, 0);
+  std::vector<std::vector<uint8_t>> covered(records.size());
+  for (size_t r = 0; r < records.size(); r++) covered[r].assign(records[r].Digits.size(), 0);
+  for (const Gene& g : genes) std::fill(covered[g.Record].begin() + g.Left, covered[g.Record].begin() + g.Right + 1, 1);
+  long bases = 0;
+  for (size_t r = 0; r < records.size(); r++) {
+    const std::vector<uint8_t>& d = records[r].Digits;
+    const int n = (int)d.size();
+    for (int p = 0; p < n;) {
+      if (covered[r][p]) {
+        p++;
+        continue;
+      }
+      int end = p;
+      while (end < n && !covered[r][end]) end++;
+      Count_Stretch_Words(&d[p], end - p, counts.data());
+      bases += end - p;
+      p = end;
+    }
+  }
+  model.assign(Matrix_Entries, 0.0f);
+  Estimate_Model(counts.data(), Noncoding_Context_Cap, Noncoding_Strength, model.data());
+  if (announce) fprintf(stderr, "Non-coding model estimated from %ld nuc. outside the genes\n", bases);
 }
 
 bool Read_Gene_List(const char* path, int record_index, std::vector<Gene>& genes, std::string& error)

@@ -25,13 +25,27 @@ struct Self_Training_Settings {
   // Stop once no more than this share of the genes changed in a round (0:
   // only when the gene set is unchanged).
   double Stop_Fraction = 0;
+  // The first round predicts with the non-coding score lowered by this many
+  // nats per base, so that genes the long open reading frames do not
+  // resemble (atypical composition, short) enter the gene set; the later
+  // rounds predict with the plain score and prune what does not hold up.
+  double First_Round_Bias = 0;
+  // Also estimate a model of non-coding DNA from the stretches outside the
+  // final genes, as a seventh model after the six coding ones.
+  bool Train_Noncoding = false;
 };
 
-// One round of prediction with the current six models: the complete,
-// unbroken genes predicted on every record (Gene::Record set). False with a
-// reason in error when the prediction failed.
-typedef bool (*Predict_Round)(const std::vector<std::vector<float>>& models, std::vector<Gene>& genes,
-                              std::string& error, void* context);
+// Context and smoothing of the non-coding model: intergenic DNA is scarce
+// (a tenth of a genome), so its contexts are short.
+const int Noncoding_Context_Cap = 4;
+const double Noncoding_Strength = 16.0;
+
+// One round of prediction with the current six models, the non-coding score
+// lowered by noncoding_bias nats per base: the complete, unbroken genes
+// predicted on every record (Gene::Record set). False with a reason in error
+// when the prediction failed.
+typedef bool (*Predict_Round)(const std::vector<std::vector<float>>& models, double noncoding_bias,
+                              std::vector<Gene>& genes, std::string& error, void* context);
 
 // Estimates the six models from the words of the genes.
 // predictor_models_only: only models 0, 1, 2, the ones the predictor reads.
@@ -39,9 +53,15 @@ void Train_Models(const std::vector<Genome_Record>& records, const std::vector<G
                   double strength, Word_Counts& counts, std::vector<std::vector<float>>& models, bool announce,
                   bool predictor_models_only = false);
 
+// Estimates the non-coding model from the stretches of the records that no
+// gene covers.
+void Train_Noncoding_Model(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
+                           std::vector<float>& model, bool announce);
+
 // Self-training on every record together: long open reading frames first,
 // then rounds of prediction until the gene set no longer changes. Returns an
-// empty text on success (models hold the final model), else the reason.
+// empty text on success (models hold the final model, with the non-coding
+// one appended when settings ask for it), else the reason.
 std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Training_Settings& settings,
                        Predict_Round predict, void* context, Word_Counts& counts,
                        std::vector<std::vector<float>>& models);

@@ -87,3 +87,16 @@ void Estimate_Model(const uint32_t* counts, int context_cap, double strength, fl
   probs[0] = 1.0f;
   for (int k = 1; k < Matrix_Entries; k++) probs[k] = std::max((float)p[k], Min_Stored_Probability);
 }
+
+void Count_Stretch_Words(const uint8_t* digits, int len, uint32_t* counts)
+{
+  uint32_t* const one[3] = {counts, counts, counts};
+  Count_Strand(digits, len, 0, 1, one);
+  static std::vector<uint8_t> anti;  // grows to the longest stretch, then reused
+  anti.resize(len);
+  for (int k = 0; k < len; k++) {
+    uint8_t b = digits[len - 1 - k];
+    anti[k] = b > 3 ? b : (uint8_t)(3 - b);
+  }
+  Count_Strand(anti.data(), len, 0, 1, one);
+}

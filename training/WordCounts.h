@@ -39,6 +39,11 @@ struct Word_Counts {
 // predictor_models_only: count only the words of models 0, 1, 2.
 void Count_Gene_Words(const uint8_t* sense, int len, Word_Counts& counts, bool predictor_models_only = false);
 
+// Counts every word of 1..9 letters of the stretch, on both strands: as read
+// 5'->3' and as its reverse complement. Words holding a letter other than A,
+// C, G, T are skipped. For a model of non-coding DNA, whose words have no phase.
+void Count_Stretch_Words(const uint8_t* digits, int len, uint32_t* counts);
+
 // Estimates one model from its counts. P(a | context) is the Dirichlet
 // posterior mean with prior strength `strength` centred on the estimate for
 // the context without its farthest letter (0.25 each for the empty
