@@ -8,6 +8,7 @@
 #include <random>
 
 #include "model/CodingScores.h"
+#include "model/NoncodingScores.h"
 #include "tests/model/ModelFixtures.h"
 
 namespace {
@@ -310,3 +311,45 @@ TEST(NormalizeScores, ImpossibleAndFarApartValuesGiveNumbersNotNaN)
 }
 
 }  // namespace
+
+TEST(NoncodingScores, MeanOfBothStrandsGivenTheirUpstreamLetters)
+{
+  const BString_Array model = Make_Model(9, 4, Random_Entries(Entry_Count(4, 9), 41));
+  ASSERT_TRUE(Is_Noncoding_Model(model));
+  const std::string letters = "acgtnacgttgcaaggcttacgatc";
+  DNASeq s = DNASeq::From_Letters(letters.c_str());
+  Models coding = Random_Models(5, 40);
+  CodingScores plain = Score(s, coding.m, 0.5), trained = Score(s, coding.m, 0.5);
+  Score_Noncoding_Words(s, model, 0.5, trained);
+
+  auto digit = [](char c) { return (int)(strchr("acgt", c) - "acgt"); };
+  auto log_entry = [&](const std::string& word) {
+    int value = 0;
+    for (char c : word) value = value * 4 + digit(c);
+    return log(model.Entries[(((1 << (2 * word.size())) - 1) / 3) + value] / 65535.0);
+  };
+  auto complement = [](std::string w) {
+    std::string r(w.rbegin(), w.rend());
+    for (char& c : r) c = "tgca"[strchr("acgt", c) - "acgt"];
+    return r;
+  };
+  const int n = (int)letters.size();
+  for (int i = 0; i < n; i++) {
+    if (letters[i] == 'n') {
+      EXPECT_EQ(trained.C[6][i], plain.C[6][i]) << "ambiguous position keeps its score";
+      continue;
+    }
+    // Up to 8 letters of context on each side, cut at the n and the ends.
+    int from = i, to = i;
+    while (from > 0 && i - from < 8 && letters[from - 1] != 'n') from--;
+    while (to + 1 < n && to - i < 8 && letters[to + 1] != 'n') to++;
+    const double forward = log_entry(letters.substr(from, i - from + 1));
+    const double reverse = log_entry(complement(letters.substr(i, to - i + 1)));
+    EXPECT_NEAR(trained.C[6][i], 0.5 * (forward + reverse) - 0.5, 1e-5) << i;
+    for (int k = 0; k < 6; k++) EXPECT_EQ(trained.C[k][i], plain.C[k][i]);
+  }
+  // A five-letter model cannot serve.
+  BString_Array widened = model;
+  widened.Add_N_Letter();
+  EXPECT_FALSE(Is_Noncoding_Model(widened));
+}

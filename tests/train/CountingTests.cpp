@@ -150,3 +150,20 @@ TEST(EstimateModel, WellSampledContextsApproachTheirFrequencies)
 }
 
 }  // namespace
+
+TEST(CountStretchWords, BothStrandsInOneModelAndNoWordAcrossAnAmbiguousBase)
+{
+  // ACGNTT: words of A, AC, ACG, C, CG, G, T, TT, T on the given strand;
+  // on the reverse complement AANCGT: A, AA, A, C, CG, CGT, G, GT, T.
+  std::vector<uint8_t> stretch = Digits("ACGNTT");
+  std::vector<uint32_t> counts(Matrix_Entries, 0);
+  Count_Stretch_Words(stretch.data(), (int)stretch.size(), counts.data());
+  const Count_Case cases[] = {
+      {0, "A", 3}, {0, "C", 2}, {0, "G", 2}, {0, "T", 3}, {0, "AC", 1}, {0, "ACG", 1}, {0, "CG", 2},
+      {0, "TT", 1}, {0, "AA", 1}, {0, "CGT", 1}, {0, "GT", 1},
+  };
+  for (const Count_Case& c : cases) EXPECT_EQ(counts[Word_Index(c.Word)], c.Expected) << c.Word;
+  uint32_t total = 0;
+  for (uint32_t x : counts) total += x;
+  EXPECT_EQ(total, 18u);
+}
