@@ -50,7 +50,7 @@ const long long Min_Training_Length = 20000;
 const double Training_Stop_Fraction = 0.03;
 // The first self-training round lowers the non-coding score by this many
 // nats per base, to take in genes unlike the long open reading frames.
-const double First_Round_Bias = 0.1;
+const double First_Round_Bias = 0.04;
 // Reach, in bases, over which the posterior of a frameshift call is summed.
 const int Posterior_Reach = 10;
 
