@@ -13,8 +13,13 @@ const int Offset[Word_Letters + 1] = {0, 1, 5, 21, 85, 341, 1365, 5461, 21845, 8
 
 bool Is_Noncoding_Model(const BString_Array& model)
 {
-  return model.Max_Str_Len == (unsigned)Word_Letters && model.Alphabet_Size == 4 &&
-         model.Entries.size() == (size_t)Entries;
+  if (model.Max_Str_Len != (unsigned)Word_Letters || model.Alphabet_Size != 4 ||
+      model.Entries.size() != (size_t)Entries)
+    return false;
+  // A letter of probability 0 would make non-coding DNA impossible there.
+  for (int k = 1; k < Entries; k++)
+    if (model.Entries[k] == 0) return false;
+  return true;
 }
 
 void Score_Noncoding_Words(const DNASeq& seq, const BString_Array& model, double bias, CodingScores& scores)

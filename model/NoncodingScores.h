@@ -6,7 +6,8 @@
 #include "sequence/DNASeq.h"
 
 // Whether a model record can serve as the non-coding model: words of 9
-// letters over A, C, G, T, entry of w1..wL = P(wL | w1..w(L-1)).
+// letters over A, C, G, T, entry of w1..wL = P(wL | w1..w(L-1)), none of
+// them 0.
 bool Is_Noncoding_Model(const BString_Array& model);
 
 // Sets entries 0 .. n - 1 of scores.C[6] at every A, C, G or T to the mean of

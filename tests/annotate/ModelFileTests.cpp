@@ -46,6 +46,8 @@ TEST(ModelFile, SeventhRecordIsTheNoncodingModelOnlyWhenItEndsTheFile)
   seven.push_back(Composition_Record(0.4, 0.1, 0.1, 0.4));
   std::vector<std::vector<float>> eight = seven;
   eight.push_back(seven.back());
+  std::vector<std::vector<float>> seven_with_a_zero = seven;
+  seven_with_a_zero.back()[Matrix_Entries - 1] = 0.0f;
 
   struct Case {
     const char* name;
@@ -57,6 +59,7 @@ TEST(ModelFile, SeventhRecordIsTheNoncodingModelOnlyWhenItEndsTheFile)
       {"seven.mat", seven, "", true},
       {"seven_and_a_byte.mat", seven, "x", false},
       {"eight.mat", eight, "", false},
+      {"seven_with_a_zero.mat", seven_with_a_zero, "", false},
   };
   Coding_Model six_read;
   std::string error;

@@ -2,6 +2,7 @@
 // windowed sums and their normalisations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -314,7 +315,9 @@ TEST(NormalizeScores, ImpossibleAndFarApartValuesGiveNumbersNotNaN)
 
 TEST(NoncodingScores, MeanOfBothStrandsGivenTheirUpstreamLetters)
 {
-  const BString_Array model = Make_Model(9, 4, Random_Entries(Entry_Count(4, 9), 41));
+  std::vector<uint16_t> entries = Random_Entries(Entry_Count(4, 9), 41);
+  for (uint16_t& e : entries) e = std::max<uint16_t>(e, 1);
+  const BString_Array model = Make_Model(9, 4, entries);
   ASSERT_TRUE(Is_Noncoding_Model(model));
   const std::string letters = "acgtnacgttgcaaggcttacgatc";
   DNASeq s = DNASeq::From_Letters(letters.c_str());
@@ -348,8 +351,9 @@ TEST(NoncodingScores, MeanOfBothStrandsGivenTheirUpstreamLetters)
     EXPECT_NEAR(trained.C[6][i], 0.5 * (forward + reverse) - 0.5, 1e-5) << i;
     for (int k = 0; k < 6; k++) EXPECT_EQ(trained.C[k][i], plain.C[k][i]);
   }
-  // A five-letter model cannot serve.
+  // A five-letter model cannot serve, nor one with a letter of probability 0.
   BString_Array widened = model;
   widened.Add_N_Letter();
   EXPECT_FALSE(Is_Noncoding_Model(widened));
+  EXPECT_FALSE(Is_Noncoding_Model(Make_Model(9, 4, Random_Entries(Entry_Count(4, 9), 41))));
 }
