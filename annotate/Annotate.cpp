@@ -51,6 +51,10 @@ const double Training_Stop_Fraction = 0.03;
 // The first self-training round lowers the non-coding score by this many
 // nats per base, to take in genes unlike the long open reading frames.
 const double First_Round_Bias = 0.04;
+// Rounds of self-training: the lowered one and one with the plain score, after
+// which the gene set hardly changes (a third round moves ~1 % of the genes and
+// no figure of accuracy).
+const int Training_Rounds = 2;
 // Reach, in bases, over which the posterior of a frameshift call is summed.
 const int Posterior_Reach = 10;
 
@@ -418,6 +422,7 @@ int main(int argc, char** argv)
     trained.assign(Model_Count, std::vector<float>(Matrix_Entries));
     settings.Stop_Fraction = Training_Stop_Fraction;
     settings.First_Round_Bias = First_Round_Bias;
+    settings.Rounds = Training_Rounds;
     settings.Train_Noncoding = true;
     Training_Round round{&run, {}, {}};
     for (size_t k = 0; k < records.size(); k++) {
