@@ -7,7 +7,12 @@ For each genome NAME (NAME.fna.gz, NAME.cds.tsv, NAME.faa.gz) and each mode:
   homopolymer  the same genes, errors in homopolymer runs;
   draft        a simulated nanopore-only draft (see planting.py).
 zelkan-annotate self-trains on the corrupted sequence itself; Prodigal runs
-on the same sequence. Reported per genome and mode:
+on the same sequence. To tell what training on broken genes costs from what
+the parse misses, --clean-model full predicts the corrupted sequence with the
+model self-trained on the clean genome, and --clean-model masked with one
+self-trained on the clean genome whose genes holding an error (and 50 nt
+around errors between genes) are read as N: a model of the full clean genome
+has seen the true words around every error, and rewards going back to them. Reported per genome and mode:
   recall       in-gene errors with a call within 10 (30) nt of the error
                (anywhere along the homopolymer run it touched) whose gene lies
                on the strand of an annotated gene holding the error, with the
@@ -31,7 +36,8 @@ on the same sequence. Reported per genome and mode:
 
   frameshift_bench.py --build BUILD [--genomes DIR] [--names a,b]
       [--modes clean,uniform,homopolymer,draft] [--extra "ARGS"]
-      [--proteins own|loo|genus|FILE] [--threads 2] [--seed 1] [--work DIR]
+      [--proteins own|loo|genus|FILE] [--clean-model full|masked] [--threads 2] [--seed 1]
+      [--work DIR]
   frameshift_bench.py --self-check
 """
 import argparse
@@ -242,6 +248,9 @@ def main():
     ap.add_argument('--threads', type=int, default=2)
     ap.add_argument('--seed', type=int, default=1)
     ap.add_argument('--work', default='frameshift-work', help='scratch directory')
+    ap.add_argument('--clean-model', choices=('full', 'masked'),
+                    help='predict the corrupted genomes with a model self-trained on the clean one, all of it '
+                         'or with the genes holding errors masked')
     ap.add_argument('--no-prodigal', action='store_true')
     ap.add_argument('--self-check', action='store_true', help='check the planted truth positions and stop')
     args = ap.parse_args()
@@ -259,7 +268,8 @@ def main():
         if m != 'clean' and m not in planting.MODES:
             ap.error('unknown mode ' + m)
     extra = shlex.split(args.extra)
-    label = ' '.join(extra + (['--proteins', args.proteins] if args.proteins else []))
+    label = ' '.join(extra + (['--proteins', args.proteins] if args.proteins else []) +
+                     (['model of the clean genome (%s)' % args.clean_model] if args.clean_model else []))
 
     print('zelkan-annotate %s, seed %d, %d thread(s)' % (label or 'ab initio', args.seed, args.threads))
     print()
@@ -285,7 +295,15 @@ def main():
                 planting.write_truth(stem + '.truth.tsv', truth)
             fasta = stem + '.fa'
             accuracy.write_fasta(fasta, name, seq)
-            secs, dsecs, genes, calls = annotate(args, fasta, stem + '.zelkan', run_extra)
+            mode_extra = run_extra
+            if args.clean_model == 'full' and mode != 'clean':
+                mode_extra = run_extra + ['--model', os.path.join(args.work, name + '.clean.zelkan', 'model.mat')]
+            elif args.clean_model == 'masked' and mode != 'clean':
+                masked = stem + '.masked.fa'
+                accuracy.write_fasta(masked, name, mask_errors(clean, annotated, truth))
+                annotate(args, masked, stem + '.masked.zelkan', run_extra)
+                mode_extra = run_extra + ['--model', os.path.join(stem + '.masked.zelkan', 'model.mat')]
+            secs, dsecs, genes, calls = annotate(args, fasta, stem + '.zelkan', mode_extra)
             false, worse = score_false_and_worse(calls, truth)
             per_mb = false / (len(seq) / 1e6)
             if mode == 'clean':
@@ -358,6 +376,23 @@ def scoring_self_check():
                 print('%s scoring case %d: got %s, wanted %s' % (mode, k, got, (want_recall, want_false, want_fixed)))
     print('scoring self-check: %s' % ('ok' if not failures else '%d failures' % failures))
     return failures == 0
+
+
+def mask_errors(clean, annotated, truth, around=50):
+    """The clean sequence with every annotated gene holding an error, and the
+    bases around each error between genes, read as N."""
+    s = bytearray(clean, 'ascii')
+    by_start = sorted(annotated)
+    starts = [g[0] for g in by_start]
+    for t in truth:
+        p = t.clean_pos - 1
+        genes = planting.genes_at(by_start, starts, p)
+        for start, end, _, _ in genes:
+            s[start - 1:end] = b'N' * (end - start + 1)
+        if not genes:
+            a, b = max(0, p - around), min(len(s), p + around + 1)
+            s[a:b] = b'N' * (b - a)
+    return s.decode('ascii')
 
 
 def read_annotation(path):

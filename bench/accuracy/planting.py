@@ -213,8 +213,8 @@ def draft(seq, annotated, seed):
             p, base = (b, None) if deletion else (b + 1, seq[b])
         else:
             p = rng.randrange(margin, len(seq) - margin)
-            if in_run[p]:
-                continue
+            while in_run[p]:
+                p = rng.randrange(margin, len(seq) - margin)
             base = None if deletion else rng.choice('ACGT')
         if p < margin or p > len(seq) - margin:
             continue
