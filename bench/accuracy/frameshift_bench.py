@@ -29,8 +29,10 @@ has seen the true words around every error, and rewards going back to them. Repo
   fixed        in-gene errors that corrected.fna mends exactly: the corrected
                bases around the error equal the clean ones (an N filling a
                missing base matches any base);
-  worse        calls that put an error in: no error within 30 nt, or the
-               opposite kind of the error they sit next to;
+  worse        corrections of corrected.fna that put an error in: no error
+               within 30 nt, or the opposite kind of the error they sit next
+               to (read off corrected.fna, so a frameshift row that mends
+               nothing does not count);
   secs         wall seconds of zelkan-annotate (its DIAMOND seconds apart when
                it reports them) and of Prodigal.
 
@@ -126,25 +128,54 @@ def nearest_truth(truth, los, pos):
     return best, dist
 
 
-def score_false_and_worse(calls, truth):
+def score_false_and_worse(calls, edits, truth):
+    """Calls with no error within FAR nt, and corrections that put an error
+    in: no error within FAR nt, or of the opposite kind to the one there."""
     los = [t.lo for t in truth]
     false = worse = 0
-    for pos, kind, _ in calls:
+    for pos, _, _ in calls:
         t, d = nearest_truth(truth, los, pos)
         if t is None or d > FAR:
             false += 1
-            worse += 1
-        elif t.kind != kind:
+    for pos, kind in edits:
+        t, d = nearest_truth(truth, los, pos)
+        if t is None or d > FAR or t.kind != kind:
             worse += 1
     return false, worse
 
 
-def score_fixed(clean, corrupted, corrected, calls, truth, flank=15):
+def corrections(corrupted, corrected, block=4096):
+    """The edits that turn the corrupted sequence into corrected.fna, as
+    calls: ('I', position of a removed base) and ('D', position of the base
+    an N was put after). Read off the sequences themselves, since a
+    frameshift row need not lead to a correction (evidence outside any gene)."""
+    edits, i, j = [], 0, 0
+    n, m = len(corrupted), len(corrected)
+    while i < n and j < m:
+        if corrupted[i:i + block] == corrected[j:j + block]:
+            i, j = i + block, j + block
+            continue
+        while i < n and j < m and corrupted[i] == corrected[j]:
+            i, j = i + 1, j + 1
+        if i >= n or j >= m:
+            break
+        if corrected[j] == 'N':
+            edits.append((i, 'D'))
+            j += 1
+        else:
+            edits.append((i + 1, 'I'))
+            i += 1
+    edits += [(k + 1, 'I') for k in range(i, n)] + [(n, 'D')] * (m - j)
+    i_left = sum(1 for _, k in edits if k == 'I')
+    if n - i_left + (len(edits) - i_left) != m:
+        sys.exit('corrected.fna is not the corrupted sequence with single bases removed and Ns added')
+    return edits
+
+
+def score_fixed(clean, corrupted, corrected, edits, truth, flank=15):
     """In-gene errors mended exactly in corrected.fna."""
-    ci = sorted(p - 1 for p, k, _ in calls if k == 'I')
-    cd = sorted(p - 1 for p, k, _ in calls if k == 'D')
-    if len(corrected) != len(corrupted) - len(ci) + len(cd):
-        sys.exit('corrected.fna does not hold the corrupted sequence with the calls applied')
+    ci = sorted(p - 1 for p, k in edits if k == 'I')
+    cd = sorted(p - 1 for p, k in edits if k == 'D')
     ti = sorted(t.pos - 1 for t in truth if t.kind == 'I')
     td = sorted(t.pos - 1 for t in truth if t.kind == 'D')
     fixed = 0
@@ -304,7 +335,9 @@ def main():
                 annotate(args, masked, stem + '.masked.zelkan', run_extra)
                 mode_extra = run_extra + ['--model', os.path.join(stem + '.masked.zelkan', 'model.mat')]
             secs, dsecs, genes, calls = annotate(args, fasta, stem + '.zelkan', mode_extra)
-            false, worse = score_false_and_worse(calls, truth)
+            _, corrected = accuracy.read_fasta(os.path.join(stem + '.zelkan', 'corrected.fna'))
+            edits = corrections(seq, corrected)
+            false, worse = score_false_and_worse(calls, edits, truth)
             per_mb = false / (len(seq) / 1e6)
             if mode == 'clean':
                 clean_false = per_mb
@@ -313,15 +346,14 @@ def main():
             sens, prec, starts = gene_figures(genes.values(), moved)
             row = [name, mode]
             if truth:
-                _, corrected = accuracy.read_fasta(os.path.join(stem + '.zelkan', 'corrected.fna'))
                 n, near, far = score_recall(calls, truth)
-                fixed = score_fixed(clean, seq, corrected, calls, truth)
+                fixed = score_fixed(clean, seq, corrected, edits, truth)
                 row += [str(n), pct(near), pct(far), '%.1f' % per_mb]
             else:
                 row += ['-', '-', '-', '%.1f' % per_mb]
             row += ['%.1f' % clean_false, pct(sens), pct(prec), pct(starts),
                     pct(ideel_short(genes.values(), annotated, moved))]
-            row += [str(fixed) if truth else '-', str(worse) if truth else str(len(calls))]
+            row += [str(fixed) if truth else '-', str(worse)]
             row += ['%.0f' % secs if dsecs is None else '%.0f (DIAMOND %.0f)' % (secs, dsecs)]
             if args.no_prodigal:
                 row += ['-'] * 5
@@ -369,8 +401,13 @@ def scoring_self_check():
         )
         for k, (calls, want_recall, want_false, want_fixed) in enumerate(checks):
             calls = sorted(calls)
-            got = (score_recall(calls, truth), score_false_and_worse(calls, truth),
-                   score_fixed(clean, seq, mend(seq, calls), calls, truth))
+            corrected = mend(seq, calls)
+            edits = corrections(seq, corrected)
+            if len(edits) != len(calls) or mend(seq, [(p, kind, None) for p, kind in edits]) != corrected:
+                failures += 1
+                print('%s scoring case %d: corrections read back wrong' % (mode, k))
+            got = (score_recall(calls, truth), score_false_and_worse(calls, edits, truth),
+                   score_fixed(clean, seq, corrected, edits, truth))
             if got != (want_recall, want_false, want_fixed):
                 failures += 1
                 print('%s scoring case %d: got %s, wanted %s' % (mode, k, got, (want_recall, want_false, want_fixed)))
