@@ -12,7 +12,9 @@ the parse misses, --clean-model full predicts the corrupted sequence with the
 model self-trained on the clean genome, and --clean-model masked with one
 self-trained on the clean genome whose genes holding an error (and 50 nt
 around errors between genes) are read as N: a model of the full clean genome
-has seen the true words around every error, and rewards going back to them. Reported per genome and mode:
+has seen the true words around every error, and rewards going back to them.
+
+Reported per genome and mode:
   recall       in-gene errors with a call within 10 (30) nt of the error
                (anywhere along the homopolymer run it touched) whose gene lies
                on the strand of an annotated gene holding the error, with the
@@ -38,8 +40,8 @@ has seen the true words around every error, and rewards going back to them. Repo
 
   frameshift_bench.py --build BUILD [--genomes DIR] [--names a,b]
       [--modes clean,uniform,homopolymer,draft] [--extra "ARGS"]
-      [--proteins own|loo|genus|FILE] [--clean-model full|masked] [--threads 2] [--seed 1]
-      [--work DIR]
+      [--proteins own|loo|genus|FILE] [--clean-model full|masked]
+      [--threads 2] [--seed 1] [--work DIR]
   frameshift_bench.py --self-check
 """
 import argparse
