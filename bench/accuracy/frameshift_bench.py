@@ -286,7 +286,12 @@ def main():
                          'or with the genes holding errors masked')
     ap.add_argument('--no-prodigal', action='store_true')
     ap.add_argument('--self-check', action='store_true', help='check the planted truth positions and stop')
-    args = ap.parse_args()
+    # The options for zelkan-annotate start with dashes themselves.
+    argv = sys.argv[1:]
+    for k in range(len(argv) - 1):
+        if argv[k] == '--extra':
+            argv[k:k + 2] = ['--extra=' + argv[k + 1], '']
+    args = ap.parse_args([a for a in argv if a != ''])
     if args.self_check:
         ok = planting.self_check()
         ok = scoring_self_check() and ok
