@@ -71,9 +71,10 @@ void Train_Models(const std::vector<Genome_Record>& records, const std::vector<G
   long bases = 0;
   for (const Gene& g : genes) {
     Gene_Sense_Digits(records[g.Record], g, sense);
-    Count_Gene_Words(sense.data(), (int)sense.size(), counts, predictor_models_only);
+    Count_Gene_Words(sense.data(), (int)sense.size(), counts, predictor_models_only, true);
     bases += (long)sense.size();
   }
+  Fold_Full_Words(counts);
   for (int m = 0; m < estimated; m++)
     Estimate_Model(counts.Counts[m].data(), context_cap, strength, models[m].data());
   if (announce) fprintf(stderr, "Models estimated from %zu genes (%ld nuc.)\n", genes.size(), bases);

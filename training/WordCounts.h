@@ -25,8 +25,15 @@ extern const int Word_Offset[Matrix_Word_Len + 1];
 // Model record serving a codon position 0, 1, 2 (first, second, third base).
 const int Record_Of_Codon_Position[3] = {0, 2, 1};
 
+// Words of all 9 letters: 4^9, indexed by the word with its last letter as
+// the lowest digit.
+const int Full_Word_Count = 1 << (2 * Matrix_Word_Len);
+
 struct Word_Counts {
   std::vector<uint32_t> Counts[Model_Count];  // Matrix_Entries each
+  // Whole 9-letter words counted but not yet added, with their suffixes, to
+  // Counts (see Fold_Full_Words); empty until first used.
+  std::vector<uint32_t> Full_Words[Model_Count];
   Word_Counts();
   void Clear();
 };
@@ -37,7 +44,15 @@ struct Word_Counts {
 // sense: the gene's sense-strand digits from the first base of the start
 // codon to the last base of the stop codon.
 // predictor_models_only: count only the words of models 0, 1, 2.
-void Count_Gene_Words(const uint8_t* sense, int len, Word_Counts& counts, bool predictor_models_only = false);
+// fold_later: the positions that end a whole 9-letter word count only that
+// word, into Full_Words; Counts is complete after Fold_Full_Words. One random
+// access per base in place of nine, for counting many genes.
+void Count_Gene_Words(const uint8_t* sense, int len, Word_Counts& counts, bool predictor_models_only = false,
+                      bool fold_later = false);
+
+// Adds the words held in Full_Words, and every suffix of them, to Counts, and
+// empties Full_Words.
+void Fold_Full_Words(Word_Counts& counts);
 
 // Counts every word of 1..9 letters of the stretch, on both strands: as read
 // 5'->3' and as its reverse complement. Words holding a letter other than A,

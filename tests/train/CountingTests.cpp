@@ -133,6 +133,38 @@ TEST(EstimateModel, ContextCapCarriesTheCappedEstimate)
   EXPECT_EQ(capped[Word_Index("ATGGCTGCA")], full[Word_Index("A")]);
 }
 
+TEST(CountGeneWords, WordsFoldedLaterCountTheSameAsWordsCountedAtOnce)
+{
+  // Genes shorter and longer than a whole word, with ambiguous letters that
+  // cut the runs, on both strands and every codon position.
+  std::vector<std::string> genes = {"ATGAAATAA", "ATG", "ATGCNNGTACGTTAGCATGCATTTAA", "ACGTNACGTACGTAC"};
+  uint32_t seed = 12345;
+  for (int g = 0; g < 20; g++) {
+    std::string gene;
+    int len = 30 + g * 17;
+    for (int k = 0; k < len; k++) {
+      seed = seed * 1103515245u + 12345u;
+      gene += (seed >> 16) % 97 == 0 ? 'N' : "ACGT"[(seed >> 16) & 3];
+    }
+    genes.push_back(gene);
+  }
+  for (bool predictor_only : {false, true}) {
+    Word_Counts at_once, folded;
+    for (int round = 0; round < 2; round++) {  // the second round after Clear
+      at_once.Clear();
+      folded.Clear();
+      for (const std::string& gene : genes) {
+        std::vector<uint8_t> d = Digits(gene);
+        Count_Gene_Words(d.data(), (int)d.size(), at_once, predictor_only);
+        Count_Gene_Words(d.data(), (int)d.size(), folded, predictor_only, true);
+      }
+      Fold_Full_Words(folded);
+      for (int m = 0; m < Model_Count; m++)
+        EXPECT_TRUE(at_once.Counts[m] == folded.Counts[m]) << "model " << m << " round " << round;
+    }
+  }
+}
+
 TEST(EstimateModel, WellSampledContextsApproachTheirFrequencies)
 {
   Word_Counts counts;
