@@ -280,9 +280,10 @@ void For_Each_Record(int threads, size_t count, Fn fn)
   for (std::thread& t : pool) t.join();
 }
 
-// Self-training rounds predict pieces of this many bases side by side; genes
-// cut by a piece boundary are left out of that round's training set. The
-// size is fixed, so the models do not depend on the number of threads.
+// Self-training rounds predict pieces of at most this many bases side by
+// side; genes cut by a piece boundary are left out of that round's training
+// set. The pieces depend on the record lengths only, so the models do not
+// depend on the number of threads.
 const int Training_Piece = 500000;
 
 struct Training_Piece_Ref {
@@ -427,8 +428,12 @@ int main(int argc, char** argv)
     Training_Round round{&run, {}, {}};
     for (size_t k = 0; k < records.size(); k++) {
       const int n = (int)records[k].Letters.size();
-      for (int start = 0; start < n; start += Training_Piece)
-        round.Pieces.push_back(Training_Piece_Ref{(int)k, start, std::min(Training_Piece, n - start)});
+      // Pieces of equal length, none longer than Training_Piece, so that the
+      // threads finish a round together.
+      const int count = (n + Training_Piece - 1) / Training_Piece;
+      const int length = count ? (n + count - 1) / count : 0;
+      for (int start = 0; start < n; start += length)
+        round.Pieces.push_back(Training_Piece_Ref{(int)k, start, std::min(length, n - start)});
     }
     std::string failure = Self_Train(genome, settings, Predict_Training_Round, &round, counts, trained);
     if (failure.empty()) {
