@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include <string>
@@ -34,6 +35,9 @@
 #include "common/HelpVersion.h"
 #include "common/RunSettings.h"
 #include "common/Version.h"
+#include "evidence/Diamond.h"
+#include "evidence/LongReads.h"
+#include "evidence/ShiftEvidence.h"
 #include "pipeline/Predict.h"
 #include "plot/Plot.h"
 #include "signals/Energy.h"
@@ -57,6 +61,9 @@ const double First_Round_Bias = 0.04;
 const int Training_Rounds = 2;
 // Reach, in bases, over which the posterior of a frameshift call is summed.
 const int Posterior_Reach = 10;
+// A called frameshift rests on a protein alignment that shows a shift of the
+// same kind this near.
+const int Evidence_Reach = 10;
 
 struct Annotate_Options {
   std::string Input, Outdir, Model_File, Param_File = "Zelkan.par";
@@ -64,6 +71,8 @@ struct Annotate_Options {
   int Threads = 0;
   bool Posteriors = false, Plots = false, Force = false, Quiet = false;
   bool Self_Train = false, Bundled = false;  // the model choice forced either way
+  std::string Proteins, Protein_Hits;  // protein database to search, or hits searched elsewhere
+  bool Long_Reads = false;
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -89,6 +98,10 @@ void Print_Help(FILE* out)
           "      --param FILE        parameter file (default: the bundled Zelkan.par)\n"
           "      --self-train        self-train even on a small input\n"
           "      --bundled-model     no self-training: each record gets the bundled model that fits it best\n"
+          "      --proteins DB       align the proteins of DB (FASTA or DIAMOND .dmnd) to the assembly with\n"
+          "                          diamond blastx and use their frameshifts as evidence\n"
+          "      --protein-hits FILE the same with hits searched elsewhere (12 tabular columns and cigar)\n"
+          "      --long-reads        frameshift scores for long-read assemblies (missing bases in homopolymers)\n"
           "  -q, --quiet             no progress messages\n"
           "      --help, --version\n"
           "Outputs: genes.gff3 proteins.faa genes.fna frameshifts.tsv corrected.fna summary.tsv\n"
@@ -109,7 +122,7 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
 {
   enum {
     Opt_Model = 256, Opt_Tga, Opt_Threads, Opt_Posteriors, Opt_Plots, Opt_Force, Opt_Param, Opt_Help, Opt_Version,
-    Opt_Self_Train, Opt_Bundled
+    Opt_Self_Train, Opt_Bundled, Opt_Proteins, Opt_Protein_Hits, Opt_Long_Reads
   };
   static const option Long_Options[] = {
       {"outdir", required_argument, nullptr, 'o'},     {"model", required_argument, nullptr, Opt_Model},
@@ -119,6 +132,8 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       {"param", required_argument, nullptr, Opt_Param}, {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, Opt_Help},        {"version", no_argument, nullptr, Opt_Version},
       {"self-train", no_argument, nullptr, Opt_Self_Train}, {"bundled-model", no_argument, nullptr, Opt_Bundled},
+      {"proteins", required_argument, nullptr, Opt_Proteins}, {"protein-hits", required_argument, nullptr, Opt_Protein_Hits},
+      {"long-reads", no_argument, nullptr, Opt_Long_Reads},
       {nullptr, 0, nullptr, 0}};
   int c;
   opterr = 0;
@@ -141,6 +156,9 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       case 'q': opt.Quiet = true; break;
       case Opt_Self_Train: opt.Self_Train = true; break;
       case Opt_Bundled: opt.Bundled = true; break;
+      case Opt_Proteins: opt.Proteins = optarg; break;
+      case Opt_Protein_Hits: opt.Protein_Hits = optarg; break;
+      case Opt_Long_Reads: opt.Long_Reads = true; break;
       case Opt_Help:
         Print_Help(stdout);
         exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
@@ -157,6 +175,7 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
   if (opt.Outdir.empty()) Fail("no output folder given (-o OUTDIR)");
   if ((opt.Self_Train || opt.Bundled) && !opt.Model_File.empty()) Fail("--model cannot go with --self-train or --bundled-model");
   if (opt.Self_Train && opt.Bundled) Fail("--self-train and --bundled-model exclude each other");
+  if (!opt.Proteins.empty() && !opt.Protein_Hits.empty()) Fail("--proteins and --protein-hits exclude each other");
   if (opt.Threads == 0) opt.Threads = std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -170,6 +189,7 @@ struct Record_Result {
   std::string Model;
   std::vector<Gene_Report> Genes;
   int Shift_Count = 0;
+  std::vector<const Evidence_Shift*> Confirmed;  // protein frameshifts the parse took
 };
 
 struct Run_State {
@@ -180,6 +200,8 @@ struct Run_State {
   std::mutex Plot_Lock;
   // Start probabilities of every record, scored once: they do not depend on the model.
   std::vector<std::vector<float>> Starts_Forward, Starts_Reverse;
+  // Protein evidence of every record, when given.
+  std::vector<Record_Evidence> Evidence;
 };
 
 double Gene_Score(const Gene_Call& g, const CodingScores& scores)
@@ -209,6 +231,27 @@ void Predict_Record(Run_State& run, const Assembly_Record& record, int index, in
   request.Shift_Posteriors = final && run.Opt->Posteriors;
   request.Starts_Given = true;
   request.Noncoding = model.Has_Noncoding ? &model.Noncoding : nullptr;
+  // The final parse takes the frameshift scores of protein evidence or of
+  // long reads; training rounds and the choice of a model keep the constant.
+  std::vector<float> insertion, deletion;
+  std::vector<uint8_t> end_block;
+  Shift_Scores shifts;
+  auto prepare_shifts = [&](const RunParameters& p) {
+    if (!final || (!run.Opt->Long_Reads && run.Evidence.empty())) return;
+    if (run.Opt->Long_Reads) {
+      Long_Read_Shift_Scores(record.Letters, p.FS_Penalty, insertion, deletion);
+    } else {
+      insertion.assign((size_t)n + 1, (float)p.FS_Penalty);
+      deletion.assign((size_t)n + 1, (float)p.FS_Penalty);
+    }
+    shifts.Insertion = insertion.data();
+    shifts.Deletion = deletion.data();
+    if (!run.Evidence.empty()) {
+      Apply_Evidence(run.Evidence[index], n, insertion, deletion, end_block);
+      shifts.End_Block = end_block.data();
+    }
+    request.Shifts = &shifts;
+  };
   if (final) {
     pred.BF.swap(run.Starts_Forward[index]);
     pred.BR.swap(run.Starts_Reverse[index]);
@@ -225,16 +268,28 @@ void Predict_Record(Run_State& run, const Assembly_Record& record, int index, in
     par.Plots_Wanted = true;
     par.Plot_Base = run.Opt->Outdir + "/plots/" + safe;
     Adjust_For_Length(par, n);
+    prepare_shifts(par);
     std::lock_guard<std::mutex> hold(run.Plot_Lock);
     Predict_Sequence(seq, model.Models, par, pred, request);
     Save_Plot_Pages();
     return;
   }
   Adjust_For_Length(par, n);
+  prepare_shifts(par);
   Predict_Sequence(seq, model.Models, par, pred, request);
 }
 
-void Report_Record(const Assembly_Record& record, const Prediction& pred, int n, bool tga_is_sense, Record_Result& out)
+// The evidence columns of the frameshift table.
+std::string Evidence_Columns(const char* kind, const Evidence_Shift* e)
+{
+  if (!e) return std::string(kind) + "\t.\t.\t.";
+  char identity[32];
+  snprintf(identity, sizeof identity, "%.1f", e->Identity);
+  return std::string(kind) + "\t" + e->Protein + "\t" + identity + "\t" + std::to_string(e->Protein_Position);
+}
+
+void Report_Record(const Assembly_Record& record, const Prediction& pred, int n, bool tga_is_sense,
+                   const Record_Evidence* evidence, Record_Result& out)
 {
   std::vector<Gene_Call> calls;
   Call_Genes(pred.Path.data(), n, calls);
@@ -255,6 +310,13 @@ void Report_Record(const Assembly_Record& record, const Prediction& pred, int n,
         for (int p = std::max(0, x.Position - Posterior_Reach); p <= std::min(n, x.Position + Posterior_Reach); p++)
           sum += post[p];
         r.Posterior.push_back(std::min(1.0, sum));
+      }
+    }
+    if (evidence) {
+      for (const Shift_Site& x : g.Shifts) {
+        const Evidence_Shift* e = Evidence_Near(*evidence, x.Position, x.Insertion, Evidence_Reach);
+        if (e) out.Confirmed.push_back(e);
+        r.Evidence.push_back(Evidence_Columns(e ? "both" : "model", e));
       }
     }
     r.Call = std::move(g);
@@ -344,6 +406,62 @@ std::string Format_GC(double gc)
   return buf;
 }
 
+
+// Frameshifts that a protein alignment shows but the parse did not take,
+// after the record's other rows: gene "." unless a gene of the protein's
+// strand covers the place.
+void Append_Protein_Only_Rows(std::string& out, const Assembly_Record& record, const Record_Evidence& evidence,
+                              const Record_Result& result)
+{
+  for (const Evidence_Shift& e : evidence.Shifts) {
+    if (std::find(result.Confirmed.begin(), result.Confirmed.end(), &e) != result.Confirmed.end()) continue;
+    std::string gene = ".";
+    for (const Gene_Report& g : result.Genes)
+      if (g.Call.Reverse == e.Reverse && g.Call.Left <= e.Position && e.Position <= g.Call.Right) gene = g.Id;
+    Append_Shift_Row(out, record, Shift_Site{e.Position, e.Insertion}, gene, ".", Evidence_Columns("protein", &e));
+  }
+}
+
+// The protein evidence of every record: hits of a search run here or read
+// from a file, sorted to their records. Hits of names the assembly does not
+// hold are left out with a message.
+void Load_Protein_Evidence(const Annotate_Options& opt, const std::vector<Assembly_Record>& records,
+                           std::vector<Record_Evidence>& evidence)
+{
+  std::vector<Protein_Hit> hits;
+  std::string error, source;
+  if (!opt.Proteins.empty()) {
+    std::vector<Search_Record> query;
+    for (const Assembly_Record& r : records) query.push_back(Search_Record{&r.Name, &r.Letters});
+    double seconds = 0;
+    Say(opt, "Aligning the proteins of %s (diamond blastx, %d thread%s)...", opt.Proteins.c_str(), opt.Threads,
+        opt.Threads == 1 ? "" : "s");
+    if (!Search_Proteins(query, opt.Proteins, opt.Outdir, opt.Threads, hits, &seconds, error)) Fail(error);
+    Say(opt, "done: %zu hits in %.1f s\n", hits.size(), seconds);
+    source = "diamond hits of " + opt.Proteins;
+  } else {
+    if (!Read_Protein_Hits(opt.Protein_Hits, hits, error)) Fail(error);
+    source = "protein hits " + opt.Protein_Hits;
+  }
+  std::map<std::string, size_t> index;
+  for (size_t k = 0; k < records.size(); k++) index.emplace(records[k].Name, k);
+  std::vector<std::vector<const Protein_Hit*>> by_record(records.size());
+  size_t elsewhere = 0;
+  for (const Protein_Hit& h : hits) {
+    auto it = index.find(h.Query);
+    if (it == index.end()) elsewhere++;
+    else by_record[it->second].push_back(&h);
+  }
+  if (elsewhere) Say(opt, "%zu protein hits name no record of %s and are left out\n", elsewhere, opt.Input.c_str());
+  evidence.resize(records.size());
+  size_t shifts = 0;
+  for (size_t k = 0; k < records.size(); k++) {
+    if (!Collect_Evidence(by_record[k], (int)records[k].Letters.size(), evidence[k], error)) Fail(source + " " + error);
+    shifts += evidence[k].Shifts.size();
+  }
+  Say(opt, "Protein evidence: %zu frameshifts\n", shifts);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -392,6 +510,7 @@ int main(int argc, char** argv)
   par.Quiet = true;
   Load_Energy_Tables();
   Prepare_Start_Scoring();
+  if (!opt.Proteins.empty() || !opt.Protein_Hits.empty()) Load_Protein_Evidence(opt, records, run.Evidence);
   if (opt.Plots) {
     std::string plots = opt.Outdir + "/plots";
     if (mkdir(plots.c_str(), 0777) != 0 && errno != EEXIST) Fail("cannot create " + plots + ": " + strerror(errno));
@@ -488,7 +607,7 @@ int main(int argc, char** argv)
       Predict_Record(run, record, (int)k, 0, seq, run.Bundled[best], true, pred);
       out.Model = run.Bundled[best].Name;
     }
-    Report_Record(record, pred, seq.Length, run.Par.TGA_Is_Sense, out);
+    Report_Record(record, pred, seq.Length, run.Par.TGA_Is_Sense, run.Evidence.empty() ? nullptr : &run.Evidence[k], out);
   });
   Say(opt, "done\n");
   if (choose_per_record)
@@ -515,7 +634,10 @@ int main(int argc, char** argv)
   for (size_t k = 0; k < records.size(); k++)
     text += "##sequence-region " + Gff_Seqid(records[k].Name) + " 1 " + std::to_string(results[k].Length) + "\n";
   written &= Write_Output(gff, text);
-  written &= Write_Output(tsv, "#record\tposition\tkind\tgene\tcontext\thomopolymer\tposterior\n");
+  const bool with_evidence = !run.Evidence.empty();
+  written &= Write_Output(tsv, with_evidence ? "#record\tposition\tkind\tgene\tcontext\thomopolymer\tposterior\tevidence\t"
+                                               "protein\tidentity\tprotein_position\n"
+                                             : "#record\tposition\tkind\tgene\tcontext\thomopolymer\tposterior\n");
   size_t gene_total = 0, shift_total = 0;
   for (size_t k = 0; k < records.size() && written; k++) {
     const Assembly_Record& record = records[k];
@@ -531,6 +653,7 @@ int main(int argc, char** argv)
       Append_Shift_Rows(t, record, gene);
       shifts.insert(shifts.end(), gene.Call.Shifts.begin(), gene.Call.Shifts.end());
     }
+    if (with_evidence) Append_Protein_Only_Rows(t, record, run.Evidence[k], r);
     Append_Corrected_Record(c, record, shifts);
     written &= Write_Output(gff, g) && Write_Output(faa, a) && Write_Output(fna, f) && Write_Output(tsv, t) &&
                Write_Output(cor, c);
@@ -550,6 +673,9 @@ int main(int argc, char** argv)
            par.FS_Penalty, par.Gene_Penalty, par.Overlap_Factor);
   text += numbers;
   text += "## posteriors\t" + std::string(opt.Posteriors ? "yes" : "no") + "\n";
+  if (!opt.Proteins.empty()) text += "## proteins\t" + opt.Proteins + "\n";
+  if (!opt.Protein_Hits.empty()) text += "## protein_hits\t" + opt.Protein_Hits + "\n";
+  if (opt.Long_Reads) text += "## long_reads\tyes\n";
   text += "## genes\t" + std::to_string(gene_total) + "\n## frameshifts\t" + std::to_string(shift_total) + "\n";
   text += "#record\tlength\tgc\tmodel\tgenes\tframeshifts\n";
   for (size_t k = 0; k < records.size(); k++) {

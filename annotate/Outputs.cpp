@@ -201,32 +201,38 @@ static int Run_Length(const std::string& letters, int p)
   return b - a + 1;
 }
 
-void Append_Shift_Rows(std::string& out, const Assembly_Record& record, const Gene_Report& gene)
+void Append_Shift_Row(std::string& out, const Assembly_Record& record, const Shift_Site& x, const std::string& gene,
+                      const char* posterior, const std::string& evidence)
 {
   const std::string& letters = record.Letters;
   const int n = (int)letters.size();
   const int reach = 5;
+  const int p = x.Position;
+  std::string context;
+  for (int q = std::max(0, p - reach); q < p; q++) context += Upper(letters[q]);
+  int run;
+  if (x.Insertion) {
+    context += '[';
+    context += Upper(letters[p]);
+    context += ']';
+    run = Run_Length(letters, p);
+  } else {
+    context += Upper(letters[p]);
+    context += "[-]";
+    run = std::max(Run_Length(letters, p), Run_Length(letters, p + 1));
+  }
+  for (int q = p + 1; q < std::min(n, p + 1 + reach); q++) context += Upper(letters[q]);
+  Append_Line(out, "%s\t%d\t%s\t%s\t%s\t%d\t%s%s%s\n", record.Name.c_str(), p + 1, x.Insertion ? "insertion" : "deletion",
+              gene.c_str(), context.c_str(), run, posterior, evidence.empty() ? "" : "\t", evidence.c_str());
+}
+
+void Append_Shift_Rows(std::string& out, const Assembly_Record& record, const Gene_Report& gene)
+{
   for (size_t k = 0; k < gene.Call.Shifts.size(); k++) {
-    const Shift_Site& x = gene.Call.Shifts[k];
-    const int p = x.Position;
-    std::string context;
-    for (int q = std::max(0, p - reach); q < p; q++) context += Upper(letters[q]);
-    int run;
-    if (x.Insertion) {
-      context += '[';
-      context += Upper(letters[p]);
-      context += ']';
-      run = Run_Length(letters, p);
-    } else {
-      context += Upper(letters[p]);
-      context += "[-]";
-      run = std::max(Run_Length(letters, p), Run_Length(letters, p + 1));
-    }
-    for (int q = p + 1; q < std::min(n, p + 1 + reach); q++) context += Upper(letters[q]);
     char posterior[32] = ".";
     if (k < gene.Posterior.size()) snprintf(posterior, sizeof posterior, "%.3f", gene.Posterior[k]);
-    Append_Line(out, "%s\t%d\t%s\t%s\t%s\t%d\t%s\n", record.Name.c_str(), p + 1, x.Insertion ? "insertion" : "deletion",
-                gene.Id.c_str(), context.c_str(), run, posterior);
+    Append_Shift_Row(out, record, gene.Call.Shifts[k], gene.Id, posterior,
+                     k < gene.Evidence.size() ? gene.Evidence[k] : std::string());
   }
 }
 

@@ -13,6 +13,9 @@ struct Gene_Report {
   std::string Id;                   // RECORD_N
   double Score = 0;                 // coding against non-coding log-odds, in nats
   std::vector<double> Posterior;    // one per shift, or empty
+  // One per shift when protein evidence was given: the frameshift table's
+  // evidence columns (evidence, protein, identity, protein position).
+  std::vector<std::string> Evidence;
 };
 
 // Sense-strand bases of a gene with its shifts corrected: an extra base left
@@ -31,8 +34,13 @@ std::string Gff_Value(const std::string& value);
 void Append_Gff3_Gene(std::string& out, const std::string& seqid, int n, const Gene_Report& gene, bool tga_is_sense);
 void Append_Fasta(std::string& out, const std::string& id, const std::string& description, const std::string& body);
 std::string Fasta_Description(const std::string& record, const Gene_Report& gene);
-// One row per shift of the gene; posterior written when the gene carries them.
+// One row per shift of the gene; posterior written when the gene carries
+// them, evidence columns when it carries those.
 void Append_Shift_Rows(std::string& out, const Assembly_Record& record, const Gene_Report& gene);
+// One row of the frameshift table: gene "." when none, posterior "." when
+// not computed, evidence columns (tab-separated) appended when not empty.
+void Append_Shift_Row(std::string& out, const Assembly_Record& record, const Shift_Site& shift, const std::string& gene,
+                      const char* posterior, const std::string& evidence);
 
 // The record with every predicted shift corrected (positions ascending).
 void Append_Corrected_Record(std::string& out, const Assembly_Record& record, std::vector<Shift_Site> shifts);

@@ -41,6 +41,7 @@ static constexpr Column_Rows Make_Column_Rows()
       case Weight_Forward_Start: m.Add(Column_Forward_Start, q); break;
       case Weight_Reverse_Start: m.Add(Column_Reverse_Start, q); break;
       case Weight_Gene_Penalty:
+      case Weight_Reverse_End:
         m.Add(r.Strand == Strand_Forward ? Column_Forward_Stop : Column_Reverse_Stop, q);
         break;
     }

@@ -64,6 +64,17 @@ static const Step_Rules& Step_Factors(const ForwardBackward& fb, int i, int set,
   weight[Weight_Insertion] = fb.Shift_Factor;
   weight[Weight_Deletion] = fb.Shift_Factor;
   weight[Weight_Stay_Intergenic] = 1;
+  weight[Weight_Reverse_End] = fb.Gene_Factor;
+  if (const Shift_Scores* v = fb.Shifts) {
+    if (v->Insertion && v->Deletion) {
+      weight[Weight_Insertion] = std::exp((double)v->Insertion[i]);
+      weight[Weight_Deletion] = std::exp((double)v->Deletion[i]);
+    }
+    if (v->End_Block) {
+      if (v->End_Block[i] & End_Block_Forward) weight[Weight_Gene_Penalty] = 0;
+      if (v->End_Block[i] & End_Block_Reverse) weight[Weight_Reverse_End] = 0;
+    }
+  }
   Emission_Factors(fb, i, emission);
   return fb.Sets[set];
 }
@@ -241,7 +252,7 @@ static const int Block = 256;
 
 void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
                           const unsigned char* path, const RunParameters& par, float* insertion,
-                          float* deletion)
+                          float* deletion, const Shift_Scores* shifts)
 {
   if (!par.Quiet) {
     fputs("Frameshift expectation...", stderr);
@@ -249,6 +260,7 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
   }
   ForwardBackward fb;
   Set_Up(fb, seq, scores, BF, BR, par);
+  fb.Shifts = shifts;
   const int n = fb.n;
   float begin[State_Count], end[State_Count];
   End_Columns(par, begin, end);

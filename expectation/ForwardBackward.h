@@ -5,6 +5,7 @@
 
 #include "common/RunParameters.h"
 #include "expectation/Expectation.h"
+#include "parse/Parse.h"
 #include "model/CodingScores.h"
 #include "sequence/DNASeq.h"
 
@@ -12,9 +13,11 @@
 // the expectation table with -p d and draws the posterior curves with -g.
 // When insertion and deletion are given (n + 1 entries each) they receive the
 // posterior probability of an extra and of a missing base at every position.
+// shifts, when given, replaces the run's frameshift score position by position
+// as in the optimal parse.
 void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
                           const unsigned char* path, const RunParameters& par, float* insertion = nullptr,
-                          float* deletion = nullptr);
+                          float* deletion = nullptr, const Shift_Scores* shifts = nullptr);
 
 // The forward and backward tables over the parse model in probability form.
 // Column j (0 .. n + 1) follows positions 0 .. j - 1; state s of column j is at
@@ -36,6 +39,7 @@ struct ForwardBackward {
   mutable Factor_Memo Noncoding;
   double Gene_Factor = 0;   // e^-G
   double Shift_Factor = 0;  // e^F, 0 when frameshifts are forbidden
+  const Shift_Scores* Shifts = nullptr;  // scores that vary along the sequence, or none
   std::vector<Step_Rules> Sets;
   Table<unsigned char> Step_Set;  // rule set of each step 0 .. n
   Table<float> Alpha, Beta;

@@ -10,10 +10,24 @@
 #include "model/CodingScores.h"
 #include "sequence/DNASeq.h"
 
+// Frameshift scores that vary along the sequence, in place of the run's one
+// frameshift score: the log score of an extra base (Insertion) and of a
+// missing base (Deletion) at step i, n + 1 entries each, -inf where no shift
+// may lie. End_Block (n + 1 entries, or null) forbids gene ends at step i:
+// bit End_Block_Forward a forward gene's stop codon, End_Block_Reverse a
+// reverse gene's. Without these scores every step takes the run's constant.
+struct Shift_Scores {
+  const float* Insertion = nullptr;
+  const float* Deletion = nullptr;
+  const uint8_t* End_Block = nullptr;
+};
+enum { End_Block_Forward = 1, End_Block_Reverse = 2 };
+
 // Optimal parse: returns the StatePath (n + 1 bytes: state in the low 4 bits,
 // 0x80 insertion flag, 0x40 deletion flag) and its total score in *total.
 std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingScores& scores, const float* BF,
-                                              const float* BR, const RunParameters& par, double* total);
+                                              const float* BR, const RunParameters& par, double* total,
+                                              const Shift_Scores* shifts = nullptr);
 
 // ParseState: 0..2 forward genes (+1 +2 +3), 3..5 reverse genes (-1 -2 -3),
 // 6..8 forward overlaps (+2+3, +1+3, +1+2), 9..11 reverse overlaps (-2-3, -1-3,

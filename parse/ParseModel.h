@@ -21,10 +21,11 @@ enum Row_Weight : uint8_t {
   Weight_Go_On,           // the gene (or both genes) goes on
   Weight_Forward_Start,   // BF(i)
   Weight_Reverse_Start,   // BR(i)
-  Weight_Gene_Penalty,    // -G
+  Weight_Gene_Penalty,    // -G; a forward gene ends at its stop codon
   Weight_Insertion,       // F; one extra base between two codons
   Weight_Deletion,        // F; one base missing
   Weight_Stay_Intergenic, // intergenic DNA goes on
+  Weight_Reverse_End,     // -G; a reverse gene begins at its stop codon (its 3' end)
   Row_Weight_Count
 };
 
@@ -70,7 +71,8 @@ enum : uint8_t {
   Penalty = Weight_Gene_Penalty,
   Ins = Weight_Insertion,
   Del = Weight_Deletion,
-  Stay = Weight_Stay_Intergenic
+  Stay = Weight_Stay_Intergenic,
+  Rev_End = Weight_Reverse_End
 };
 constexpr bool Phase_Minus = true, Fixed = false;
 
@@ -101,19 +103,19 @@ inline constexpr Transition_Rule Transition_Rules[Rule_Count] = {
     // reverse gene 3 + r: goes on; entered at its stop; insertion from r+1; deletion from r+2;
     // overlap partner reaches its start
     {3, 1, 3, Fixed, Rev, 0, Is, Blocks, Go_On},
-    {3, 2, 12, Fixed, Rev, 0, Is, Needed, Penalty},
+    {3, 2, 12, Fixed, Rev, 0, Is, Needed, Rev_End},
     {3, 3, 4, Fixed, Nil, 0, Any, Ignored, Ins},
     {3, 4, 5, Fixed, Nil, 0, Any, Ignored, Del},
     {3, 5, 12, Phase_Minus, Rev, 0, Not, Ignored, BR_Start},  // from 12 - 0 - rho
 
     {4, 1, 4, Fixed, Rev, 1, Is, Blocks, Go_On},
-    {4, 2, 12, Fixed, Rev, 1, Is, Needed, Penalty},
+    {4, 2, 12, Fixed, Rev, 1, Is, Needed, Rev_End},
     {4, 3, 5, Fixed, Nil, 0, Any, Ignored, Ins},
     {4, 4, 3, Fixed, Nil, 0, Any, Ignored, Del},
     {4, 5, 11, Phase_Minus, Rev, 1, Not, Ignored, BR_Start},  // from 12 - 1 - rho
 
     {5, 1, 5, Fixed, Rev, 2, Is, Blocks, Go_On},
-    {5, 2, 12, Fixed, Rev, 2, Is, Needed, Penalty},
+    {5, 2, 12, Fixed, Rev, 2, Is, Needed, Rev_End},
     {5, 3, 3, Fixed, Nil, 0, Any, Ignored, Ins},
     {5, 4, 4, Fixed, Nil, 0, Any, Ignored, Del},
     {5, 5, 10, Phase_Minus, Rev, 2, Not, Ignored, BR_Start},  // from 12 - 2 - rho
@@ -138,17 +140,17 @@ inline constexpr Transition_Rule Transition_Rules[Rule_Count] = {
     // reverse overlap 9 + k: both go on; second gene entered at its stop in frame rho;
     // insertion from 9 + (k+1) mod 3; deletion from 9 + (k+2) mod 3
     {9, 1, 9, Fixed, Rev, 0, Not, Blocks, Go_On},
-    {9, 2, 6, Phase_Minus, Rev, 0, Not, Needed, Penalty},  // from 6 - 0 - rho
+    {9, 2, 6, Phase_Minus, Rev, 0, Not, Needed, Rev_End},  // from 6 - 0 - rho
     {9, 3, 10, Fixed, Nil, 0, Any, Ignored, Ins},
     {9, 4, 11, Fixed, Nil, 0, Any, Ignored, Del},
 
     {10, 1, 10, Fixed, Rev, 1, Not, Blocks, Go_On},
-    {10, 2, 5, Phase_Minus, Rev, 1, Not, Needed, Penalty},  // from 6 - 1 - rho
+    {10, 2, 5, Phase_Minus, Rev, 1, Not, Needed, Rev_End},  // from 6 - 1 - rho
     {10, 3, 11, Fixed, Nil, 0, Any, Ignored, Ins},
     {10, 4, 9, Fixed, Nil, 0, Any, Ignored, Del},
 
     {11, 1, 11, Fixed, Rev, 2, Not, Blocks, Go_On},
-    {11, 2, 4, Phase_Minus, Rev, 2, Not, Needed, Penalty},  // from 6 - 2 - rho
+    {11, 2, 4, Phase_Minus, Rev, 2, Not, Needed, Rev_End},  // from 6 - 2 - rho
     {11, 3, 9, Fixed, Nil, 0, Any, Ignored, Ins},
     {11, 4, 10, Fixed, Nil, 0, Any, Ignored, Del},
 

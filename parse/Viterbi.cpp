@@ -98,7 +98,8 @@ static inline void Emissions_Of(const float c[7], double o, double e[State_Count
 }
 
 std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingScores& scores, const float* BF,
-                                              const float* BR, const RunParameters& par, double* total)
+                                              const float* BR, const RunParameters& par, double* total,
+                                              const Shift_Scores* shifts)
 {
   const int n = seq.Length;
   ZK_CHECK(n > 0, "Viterbi", "Find_Optimal_Parse");
@@ -139,6 +140,9 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
   weight[Weight_Gene_Penalty] = -par.Gene_Penalty;
   weight[Weight_Insertion] = par.FS_Penalty + Log_Quarter;
   weight[Weight_Deletion] = par.FS_Penalty;
+  weight[Weight_Reverse_End] = -par.Gene_Penalty;
+  const bool varying = shifts && shifts->Insertion && shifts->Deletion;
+  const uint8_t* end_block = shifts ? shifts->End_Block : nullptr;
 
   const int mix_mode = par.Overlap_Factor == 0 ? Mix_Lower : par.Overlap_Factor == 1 ? Mix_Higher : Mix_Weighted;
   double running_total = 0;
@@ -156,6 +160,14 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
     weight[Weight_Forward_Start] = Log_Weight(BF[i]);
     weight[Weight_Reverse_Start] = Log_Weight(BR[i]);
     weight[Weight_Stay_Intergenic] = Stay_Intergenic_Score(seq, i, BF[i], BR[i], par.Simple_Starts);
+    if (varying) {
+      weight[Weight_Insertion] = shifts->Insertion[i] + Log_Quarter;
+      weight[Weight_Deletion] = shifts->Deletion[i];
+    }
+    if (end_block) {
+      weight[Weight_Gene_Penalty] = end_block[i] & End_Block_Forward ? -INFINITY : -par.Gene_Penalty;
+      weight[Weight_Reverse_End] = end_block[i] & End_Block_Reverse ? -INFINITY : -par.Gene_Penalty;
+    }
 
     double emission[State_Count];
     if (i < n) {

@@ -84,7 +84,7 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
     Apply_Similarity_Hits(par.Hit_File.c_str(), par.Hit_File_Tabular, n, out.Scores, par.Hit_Pseudo_Count,
                           par.Plots_Wanted);
 
-  out.Path = Find_Optimal_Parse(seq, out.Scores, out.BF.data(), out.BR.data(), par, &out.Total);
+  out.Path = Find_Optimal_Parse(seq, out.Scores, out.BF.data(), out.BR.data(), par, &out.Total, request.Shifts);
 
   if (par.Plots_Wanted && (par.Plot_Mask & (64 | 128))) Plot_GC(seq, par.Window, par.Plot_Mask);
 
@@ -97,7 +97,8 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
       insertion = out.Insertion.data();
       deletion = out.Deletion.data();
     }
-    Run_Forward_Backward(seq, out.Scores, out.BF.data(), out.BR.data(), out.Path.data(), par, insertion, deletion);
+    Run_Forward_Backward(seq, out.Scores, out.BF.data(), out.BR.data(), out.Path.data(), par, insertion, deletion,
+                         request.Shifts);
   }
 
   if (par.Plots_Wanted) {

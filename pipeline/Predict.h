@@ -7,6 +7,7 @@
 #include "common/RunParameters.h"
 #include "model/BStrArray.h"
 #include "model/CodingScores.h"
+#include "parse/Parse.h"
 #include "sequence/DNASeq.h"
 
 // Everything a prediction leaves for the reports, per position of the sequence.
@@ -34,6 +35,9 @@ struct Predict_Request {
   // A trained model of non-coding DNA (see Score_Noncoding_Words) in place of
   // the composition of the sequence; none by default.
   const BString_Array* Noncoding = nullptr;
+  // Frameshift scores that vary along the sequence (protein evidence, long
+  // reads) for the parse and the forward-backward pass; null: the run's constant.
+  const Shift_Scores* Shifts = nullptr;
 };
 
 // Fills out.BF and out.BR (n + 1 entries each, already sized) with the start

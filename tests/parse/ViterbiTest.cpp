@@ -42,7 +42,7 @@ Inputs Flat_Inputs(int n, float coding, float intergenic)
 
 struct Step_Fixture {
   std::vector<Step_Rules> sets = std::vector<Step_Rules>(Rule_Set_Count);
-  double weight[Row_Weight_Count] = {0, -INFINITY, -INFINITY, -1, -INFINITY, -INFINITY, 0};
+  double weight[Row_Weight_Count] = {0, -INFINITY, -INFINITY, -1, -INFINITY, -INFINITY, 0, -1};
   double emission[State_Count] = {};
   float column[State_Count], previous[State_Count], next[State_Count];
   unsigned char codes[State_Count];

@@ -1,0 +1,143 @@
+#include "evidence/ShiftEvidence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace {
+
+// The parse may move an aligned frameshift this many bases either way: the
+// alignment places it at a codon, the error may lie anywhere in a run of
+// equal bases or in a codon that reads alike in both frames.
+const int Shift_Reach = 9;
+// Gene ends and shifts are left free this near the ends of an alignment,
+// where the last codons may be aligned by chance.
+const int Stretch_Margin = 30;
+// Consecutive hits of one protein are chained when the second begins on the
+// protein at most Chain_Overlap residues before the first ends and at most
+// Chain_Gap residues after, and on the record at most Chain_Overlap_Bases
+// before and Chain_Gap_Bases after.
+const long Chain_Overlap = 20, Chain_Gap = 30;
+const long Chain_Overlap_Bases = 60, Chain_Gap_Bases = 120;
+// Shifts of one kind closer than this are one shift.
+const int Same_Shift_Reach = 10;
+// The score of a shift where a protein aligns one: far above the run's
+// score, yet dear enough that the parse takes one shift, not several.
+const float Evidence_Shift_Score = -4;
+
+// Position along the hit's reading direction.
+long Along(const Protein_Hit& h, long q) { return h.Reverse() ? -q : q; }
+
+}  // namespace
+
+bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record_Evidence& out, std::string& error)
+{
+  out.Shifts.clear();
+  out.Stretches.clear();
+  std::vector<Evidence_Shift> found;
+  std::vector<const Protein_Hit*> usable;
+  std::vector<Aligned_Shift> aligned;
+  for (const Protein_Hit* h : hits) {
+    if (std::max(h->Query_Start, h->Query_End) > n) {
+      error = "line " + std::to_string(h->Line) + " reaches past the end of record " + h->Query + " (" +
+              std::to_string(n) + " nt)";
+      return false;
+    }
+    if (h->Evalue > Evidence_Max_Evalue || h->Subject_End - h->Subject_Start + 1 < Evidence_Min_Residues) continue;
+    if (!Cigar_Shifts(*h, aligned, error)) {
+      error = "line " + std::to_string(h->Line) + " " + error;
+      return false;
+    }
+    usable.push_back(h);
+    const int left = (int)std::min(h->Query_Start, h->Query_End) - 1;
+    const int right = (int)std::max(h->Query_Start, h->Query_End) - 1;
+    out.Stretches.push_back(Aligned_Stretch{left, right, h->Reverse()});
+    for (const Aligned_Shift& a : aligned) {
+      const int p = (int)a.Position;
+      found.push_back(Evidence_Shift{p, a.Insertion, std::max(0, p - Shift_Reach), std::min(n - 1, p + Shift_Reach),
+                                     h->Reverse(), h->Subject, h->Identity, a.Protein_Position, h->Bitscore});
+    }
+  }
+
+  // Hits of one protein on one strand, in protein order, that change frame
+  // from one to the next.
+  std::map<std::pair<std::string, bool>, std::vector<const Protein_Hit*>> groups;
+  for (const Protein_Hit* h : usable) groups[{h->Subject, h->Reverse()}].push_back(h);
+  for (auto& group : groups) {
+    std::vector<const Protein_Hit*>& g = group.second;
+    std::sort(g.begin(), g.end(), [](const Protein_Hit* a, const Protein_Hit* b) {
+      return a->Subject_Start != b->Subject_Start ? a->Subject_Start < b->Subject_Start : a->Line < b->Line;
+    });
+    for (size_t k = 0; k + 1 < g.size(); k++) {
+      const Protein_Hit& a = *g[k];
+      const Protein_Hit& b = *g[k + 1];
+      if (b.Subject_Start < a.Subject_End - Chain_Overlap || b.Subject_Start > a.Subject_End + Chain_Gap) continue;
+      const long end = Along(a, a.Query_End), begin = Along(b, b.Query_Start);
+      if (begin < end - Chain_Overlap_Bases || begin > end + Chain_Gap_Bases) continue;
+      // Where b's first codon would begin if the record had no error between them.
+      const long expected = end + 1 + 3 * (b.Subject_Start - a.Subject_End - 1);
+      const long offset = ((begin - expected) % 3 + 3) % 3;
+      if (offset == 0) continue;
+      const long lo = std::min(end, begin), hi = std::max(end, begin);
+      // Back to record coordinates (0-based).
+      long from = a.Reverse() ? -hi - 1 : lo - 1, to = a.Reverse() ? -lo - 1 : hi - 1;
+      from = std::max(0L, from - Shift_Reach);
+      to = std::min((long)n - 1, to + Shift_Reach);
+      found.push_back(Evidence_Shift{(int)((from + to) / 2), offset == 1, (int)from, (int)to, a.Reverse(), a.Subject,
+                                     std::min(a.Identity, b.Identity), b.Subject_Start, a.Bitscore + b.Bitscore});
+    }
+  }
+
+  // One shift per place and kind: the one of the best-scoring alignment, over
+  // the places that all of them allow.
+  std::sort(found.begin(), found.end(), [](const Evidence_Shift& a, const Evidence_Shift& b) {
+    return a.Position != b.Position ? a.Position < b.Position : a.Insertion < b.Insertion;
+  });
+  for (const Evidence_Shift& s : found) {
+    Evidence_Shift* same = nullptr;
+    for (auto it = out.Shifts.rbegin(); it != out.Shifts.rend() && s.Position - it->Position <= Same_Shift_Reach; ++it)
+      if (it->Insertion == s.Insertion) {
+        same = &*it;
+        break;
+      }
+    if (!same) {
+      out.Shifts.push_back(s);
+      continue;
+    }
+    const int from = std::min(same->From, s.From), to = std::max(same->To, s.To);
+    if (s.Bitscore > same->Bitscore) *same = s;
+    same->From = from;
+    same->To = to;
+  }
+  return true;
+}
+
+void Apply_Evidence(const Record_Evidence& evidence, int n, std::vector<float>& insertion,
+                    std::vector<float>& deletion, std::vector<uint8_t>& end_block)
+{
+  end_block.assign((size_t)n + 1, 0);
+  for (const Aligned_Stretch& s : evidence.Stretches) {
+    const uint8_t bit = s.Reverse ? 2 : 1;  // End_Block_Reverse, End_Block_Forward
+    for (int i = std::max(0, s.Left + Stretch_Margin); i <= std::min(n, s.Right - Stretch_Margin); i++) {
+      end_block[i] |= bit;
+      insertion[i] = -INFINITY;
+      deletion[i] = -INFINITY;
+    }
+  }
+  for (const Evidence_Shift& s : evidence.Shifts) {
+    std::vector<float>& score = s.Insertion ? insertion : deletion;
+    for (int i = std::max(0, s.From); i <= std::min(n, s.To); i++) score[i] = std::max(score[i], Evidence_Shift_Score);
+  }
+}
+
+const Evidence_Shift* Evidence_Near(const Record_Evidence& evidence, int position, bool insertion, int reach)
+{
+  const Evidence_Shift* best = nullptr;
+  auto it = std::lower_bound(evidence.Shifts.begin(), evidence.Shifts.end(), position - reach,
+                             [](const Evidence_Shift& s, int p) { return s.Position < p; });
+  for (; it != evidence.Shifts.end() && it->Position <= position + reach; ++it)
+    if (it->Insertion == insertion && (!best || std::abs(it->Position - position) < std::abs(best->Position - position)))
+      best = &*it;
+  return best;
+}

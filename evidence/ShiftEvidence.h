@@ -1,0 +1,53 @@
+// Frameshift evidence of protein alignments on one record, and the
+// frameshift scores it gives the parse: the run's score where no protein
+// aligns, a free shift of the aligned kind near an aligned frameshift, and
+// neither a shift nor a gene end elsewhere inside an aligned stretch.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "evidence/ProteinHits.h"
+
+struct Evidence_Shift {
+  int Position;      // 0-based, by the frameshift table's convention
+  bool Insertion;
+  int From, To;      // the parse may place the shift anywhere in From .. To
+  bool Reverse;      // strand of the protein's gene
+  std::string Protein;
+  double Identity;
+  long Protein_Position;  // next residue of the protein after the shift
+  double Bitscore;
+};
+
+// A stretch of the record that a protein covers in one frame, 0-based, inclusive.
+struct Aligned_Stretch {
+  int Left, Right;
+  bool Reverse;
+};
+
+struct Record_Evidence {
+  std::vector<Evidence_Shift> Shifts;  // by position; one per place and kind
+  std::vector<Aligned_Stretch> Stretches;
+};
+
+// Hits weaker than these are no evidence.
+const double Evidence_Max_Evalue = 1e-10;
+const int Evidence_Min_Residues = 30;
+
+// The evidence of the hits of one record (n bases): the frameshifts of every
+// alignment, and frameshifts between consecutive hits of one protein on one
+// strand that lie in different frames but follow each other on the protein
+// and on the record. False with a reason naming the hit's line when a hit
+// reaches past the record's end.
+bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record_Evidence& out, std::string& error);
+
+// Per-position frameshift scores of a record of n bases for the parse
+// (n + 1 entries each). insertion and deletion come filled with the scores
+// used where no protein aligns; the evidence is laid over them and end_block
+// is filled (see Shift_Scores in parse/Parse.h).
+void Apply_Evidence(const Record_Evidence& evidence, int n, std::vector<float>& insertion,
+                    std::vector<float>& deletion, std::vector<uint8_t>& end_block);
+
+// The evidence shift of the same kind nearest to a position within reach, or null.
+const Evidence_Shift* Evidence_Near(const Record_Evidence& evidence, int position, bool insertion, int reach);
