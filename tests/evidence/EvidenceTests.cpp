@@ -1,0 +1,151 @@
+// Protein evidence turned into frameshift scores: aligned shifts and chained
+// hits of one protein, weak hits left out, and the scores the parse reads;
+// the long-read scores by homopolymer run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "evidence/LongReads.h"
+#include "evidence/ShiftEvidence.h"
+
+namespace {
+
+Protein_Hit Hit(const char* protein, long qstart, long qend, long sstart, long send, const std::string& cigar,
+                double evalue = 1e-50)
+{
+  static long line = 0;
+  Protein_Hit h;
+  h.Query = "r";
+  h.Subject = protein;
+  h.Identity = 90;
+  h.Query_Start = qstart, h.Query_End = qend, h.Subject_Start = sstart, h.Subject_End = send;
+  h.Evalue = evalue;
+  h.Bitscore = 100;
+  h.Cigar = cigar;
+  h.Line = ++line;
+  return h;
+}
+
+std::vector<const Protein_Hit*> Pointers(const std::vector<Protein_Hit>& hits)
+{
+  std::vector<const Protein_Hit*> p;
+  for (const Protein_Hit& h : hits) p.push_back(&h);
+  return p;
+}
+
+}  // namespace
+
+// Two hits of one protein in different frames, one after the other on the
+// protein and on the record, are one gene with a shift between them; the kind
+// follows from how far the second hit's frame lies from the first.
+TEST(Evidence, HitsOfOneProteinChainAcrossFrames)
+{
+  struct Case {
+    const char* Name;
+    std::vector<Protein_Hit> Hits;
+    int Shifts;
+    bool Insertion;
+    int From, To;  // the shift lies between (0-based)
+  } cases[] = {
+      // Residues 1-100 at 101-400, 101-200 from 402 on: one extra base.
+      {"forward extra base", {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 402, 701, 101, 200, "100M")}, 1, true, 399, 402},
+      // 101-200 from 400 on: one base missing.
+      {"forward missing base", {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 400, 699, 101, 200, "100M")}, 1, false, 398, 400},
+      {"reverse extra base", {Hit("p", 701, 402, 1, 100, "100M"), Hit("p", 400, 101, 101, 200, "100M")}, 1, true, 399, 402},
+      {"same frame", {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 431, 730, 111, 210, "100M")}, 0, false, 0, 0},
+      {"other protein", {Hit("p", 101, 400, 1, 100, "100M"), Hit("q", 402, 701, 101, 200, "100M")}, 0, false, 0, 0},
+      {"other strand", {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 701, 402, 101, 200, "100M")}, 0, false, 0, 0},
+      {"far on the protein", {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 402, 701, 181, 280, "100M")}, 0, false, 0, 0},
+      {"weak second hit", {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 402, 701, 101, 200, "100M", 1e-3)}, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Record_Evidence e;
+    std::string error;
+    ASSERT_TRUE(Collect_Evidence(Pointers(c.Hits), 1000, e, error)) << c.Name << ": " << error;
+    ASSERT_EQ((int)e.Shifts.size(), c.Shifts) << c.Name;
+    if (!c.Shifts) continue;
+    EXPECT_EQ(e.Shifts[0].Insertion, c.Insertion) << c.Name;
+    EXPECT_LE(e.Shifts[0].From, c.From) << c.Name;
+    EXPECT_GE(e.Shifts[0].To, c.To) << c.Name;
+    EXPECT_EQ(e.Shifts[0].Protein, "p");
+    EXPECT_EQ(e.Shifts[0].Protein_Position, 101) << c.Name;
+  }
+}
+
+// Several proteins showing one shift give one piece of evidence, named after
+// the best alignment; a hit past the record's end is refused by its line.
+TEST(Evidence, OneShiftPerPlaceAndHitsInsideTheRecord)
+{
+  std::vector<Protein_Hit> hits = {Hit("weak", 101, 401, 1, 100, "50M1\\50M"), Hit("strong", 98, 398, 2, 101, "51M1\\49M")};
+  hits[1].Bitscore = 300;
+  Record_Evidence e;
+  std::string error;
+  ASSERT_TRUE(Collect_Evidence(Pointers(hits), 1000, e, error)) << error;
+  ASSERT_EQ(e.Shifts.size(), 1u);
+  EXPECT_EQ(e.Shifts[0].Protein, "strong");
+  EXPECT_EQ(e.Stretches.size(), 2u);
+
+  EXPECT_FALSE(Collect_Evidence(Pointers(hits), 400, e, error));
+  EXPECT_NE(error.find("reaches past the end of record r (400 nt)"), std::string::npos) << error;
+}
+
+// Where no protein aligns the scores are the run's; inside an alignment only
+// the aligned shift is possible, near its base, and no gene of the strand ends.
+TEST(Evidence, ScoresOfAnAlignedStretch)
+{
+  std::vector<Protein_Hit> hits = {Hit("p", 101, 696, 1, 199, "100M1/99M")};
+  Record_Evidence e;
+  std::string error;
+  ASSERT_TRUE(Collect_Evidence(Pointers(hits), 1000, e, error)) << error;
+  ASSERT_EQ(e.Shifts.size(), 1u);
+  const int at = e.Shifts[0].Position;
+  EXPECT_EQ(at, 398);
+  std::vector<float> ins(1001, -20), del(1001, -20);
+  std::vector<uint8_t> block;
+  Apply_Evidence(e, 1000, ins, del, block);
+  ASSERT_EQ(block.size(), 1001u);
+  for (int i : {0, 50, 100, 750, 1000}) {
+    EXPECT_EQ(ins[i], -20) << i;
+    EXPECT_EQ(del[i], -20) << i;
+    EXPECT_EQ(block[i], 0) << i;
+  }
+  for (int i : {150, 300, 600}) {
+    EXPECT_EQ(ins[i], -INFINITY) << i;
+    EXPECT_EQ(del[i], -INFINITY) << i;
+    EXPECT_EQ(block[i], 1) << i;
+  }
+  EXPECT_GT(del[at], -20);
+  EXPECT_GT(del[at + 3], -20);
+  EXPECT_EQ(ins[at], -INFINITY);
+  EXPECT_EQ(del[at + 30], -INFINITY);
+}
+
+TEST(LongReads, MissingBasesInLongRunsCostLeast)
+{
+  // A missing base is likelier than an extra one, and both likelier in longer runs.
+  for (int run = 1; run < 8; run++) {
+    EXPECT_GT(Long_Read_Deletion_Bonus(run), Long_Read_Insertion_Bonus(run)) << run;
+    if (run > 1) {
+      EXPECT_GE(Long_Read_Deletion_Bonus(run), Long_Read_Deletion_Bonus(run - 1)) << run;
+    }
+  }
+  EXPECT_GT(Long_Read_Deletion_Bonus(4), 0);
+  EXPECT_LT(Long_Read_Deletion_Bonus(1), 0);
+  EXPECT_LT(Long_Read_Insertion_Bonus(2), 0);
+
+  //                        0123456789012
+  const std::string letters = "ACaaaaGTTTNNN";
+  std::vector<float> ins, del;
+  Long_Read_Shift_Scores(letters, -20, ins, del);
+  ASSERT_EQ(ins.size(), letters.size() + 1);
+  const float f = -20;
+  EXPECT_FLOAT_EQ(ins[3], f + Long_Read_Insertion_Bonus(4));  // lower case counts
+  EXPECT_FLOAT_EQ(ins[0], f + Long_Read_Insertion_Bonus(1));
+  EXPECT_FLOAT_EQ(del[1], f + Long_Read_Deletion_Bonus(4));  // the run begins after the gap
+  EXPECT_FLOAT_EQ(del[5], f + Long_Read_Deletion_Bonus(4));  // and ends before it
+  EXPECT_FLOAT_EQ(del[7], f + Long_Read_Deletion_Bonus(3));
+  EXPECT_FLOAT_EQ(ins[11], f + Long_Read_Insertion_Bonus(1));  // N is no run
+  EXPECT_FLOAT_EQ(del[13], f);
+}
