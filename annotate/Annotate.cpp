@@ -235,6 +235,7 @@ void Predict_Record(Run_State& run, const Assembly_Record& record, int index, in
   // long reads; training rounds and the choice of a model keep the constant.
   std::vector<float> insertion, deletion;
   std::vector<uint8_t> end_block;
+  std::vector<Frame_Bonus> bonuses;
   Shift_Scores shifts;
   auto prepare_shifts = [&](const RunParameters& p) {
     if (!final || (!run.Opt->Long_Reads && run.Evidence.empty())) return;
@@ -249,6 +250,9 @@ void Predict_Record(Run_State& run, const Assembly_Record& record, int index, in
     if (!run.Evidence.empty()) {
       Apply_Evidence(run.Evidence[index], n, insertion, deletion, end_block);
       shifts.End_Block = end_block.data();
+      for (const Aligned_Frame& f : run.Evidence[index].Frames)
+        bonuses.push_back(Frame_Bonus{f.Left, f.Right, f.Frame_Index, Evidence_Coding_Bonus});
+      request.Frame_Bonuses = &bonuses;
     }
     request.Shifts = &shifts;
   };

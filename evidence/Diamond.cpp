@@ -22,9 +22,9 @@ std::vector<std::string> Diamond_Arguments(const std::string& query, const std::
   const std::string tmpdir = slash == std::string::npos ? "." : output.substr(0, slash);
   // -F 15: alignments may cross a frameshift at a cost of 15. A whole record
   // is one query, so hits are culled per stretch of the record instead of
-  // per query, keeping those within 10 % of the best score of their stretch.
+  // per query: the five best of every stretch.
   return {"diamond", "blastx", "--query", query, "--db", database, "--out", output, "--threads", std::to_string(threads),
-          "--frameshift", "15", "--range-culling", "--top", "10", "--evalue", "1e-10", "--tmpdir", tmpdir,
+          "--frameshift", "15", "--range-culling", "--max-target-seqs", "5", "--evalue", "1e-10", "--tmpdir", tmpdir,
           "--outfmt", "6", "qseqid", "sseqid", "pident", "length", "mismatch", "gapopen", "qstart", "qend", "sstart",
           "send", "evalue", "bitscore", "cigar"};
 }

@@ -107,9 +107,9 @@ bool Cigar_Shifts(const Protein_Hit& hit, std::vector<Aligned_Shift>& shifts, st
             // One base missing: the next codon begins a base early. It is
             // placed just before that codon.
             next -= step;
-            shifts.push_back(Aligned_Shift{reverse ? next - 1 : next - 2, false, residue});
+            shifts.push_back(Aligned_Shift{reverse ? next - 1 : next - 2, false, residue, next - 1});
           } else {
-            shifts.push_back(Aligned_Shift{next - 1, true, residue});
+            shifts.push_back(Aligned_Shift{next - 1, true, residue, next - 1 + step});
             next += step;
           }
         }

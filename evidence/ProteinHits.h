@@ -24,6 +24,7 @@ struct Aligned_Shift {
   long Position;
   bool Insertion;
   long Protein_Position;
+  long Resume;  // 0-based first base (in reading direction) of the codon after the shift
 };
 
 // Reads one tab-separated line of 13 or more fields. False with a reason

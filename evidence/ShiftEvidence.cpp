@@ -10,10 +10,14 @@ namespace {
 // The parse may move an aligned frameshift this many bases either way: the
 // alignment places it at a codon, the error may lie anywhere in a run of
 // equal bases or in a codon that reads alike in both frames.
-const int Shift_Reach = 9;
-// Gene ends and shifts are left free this near the ends of an alignment,
-// where the last codons may be aligned by chance.
+const int Shift_Reach = 4;
+// Gene ends are left free this near the ends of an alignment, where the last
+// codons may be aligned by chance.
 const int Stretch_Margin = 30;
+// Shifts without evidence are barred from the whole alignment and this far
+// beyond its ends: a gene that a protein covers to its end does not read on
+// past its stop codon into the next one.
+const int Shift_Bar_Reach = 30;
 // Consecutive hits of one protein are chained when the second begins on the
 // protein at most Chain_Overlap residues before the first ends and at most
 // Chain_Gap residues after, and on the record at most Chain_Overlap_Bases
@@ -53,6 +57,15 @@ bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record
     const int left = (int)std::min(h->Query_Start, h->Query_End) - 1;
     const int right = (int)std::max(h->Query_Start, h->Query_End) - 1;
     out.Stretches.push_back(Aligned_Stretch{left, right, h->Reverse()});
+    // The frames of the alignment: from its first codon, and from the codon
+    // after each shift, to the next shift or its end.
+    long begin = h->Query_Start - 1;
+    for (size_t k = 0; k <= aligned.size(); k++) {
+      const long end = k < aligned.size() ? aligned[k].Position : h->Query_End - 1;
+      const int frame = h->Reverse() ? 3 + (int)((n - 1 - begin) % 3) : (int)(begin % 3);
+      out.Frames.push_back(Aligned_Frame{(int)std::min(begin, end), (int)std::max(begin, end), frame});
+      if (k < aligned.size()) begin = aligned[k].Resume;
+    }
     for (const Aligned_Shift& a : aligned) {
       const int p = (int)a.Position;
       found.push_back(Evidence_Shift{p, a.Insertion, std::max(0, p - Shift_Reach), std::min(n - 1, p + Shift_Reach),
@@ -119,8 +132,9 @@ void Apply_Evidence(const Record_Evidence& evidence, int n, std::vector<float>& 
   end_block.assign((size_t)n + 1, 0);
   for (const Aligned_Stretch& s : evidence.Stretches) {
     const uint8_t bit = s.Reverse ? 2 : 1;  // End_Block_Reverse, End_Block_Forward
-    for (int i = std::max(0, s.Left + Stretch_Margin); i <= std::min(n, s.Right - Stretch_Margin); i++) {
+    for (int i = std::max(0, s.Left + Stretch_Margin); i <= std::min(n, s.Right - Stretch_Margin); i++)
       end_block[i] |= bit;
+    for (int i = std::max(0, s.Left - Shift_Bar_Reach); i <= std::min(n, s.Right + Shift_Bar_Reach); i++) {
       insertion[i] = -INFINITY;
       deletion[i] = -INFINITY;
     }

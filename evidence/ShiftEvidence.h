@@ -26,10 +26,23 @@ struct Aligned_Stretch {
   bool Reverse;
 };
 
+// A stretch that a protein aligns in one reading frame: Frame_Index 0..2
+// forward frames, 3..5 reverse frames, as the coding score arrays hold them.
+struct Aligned_Frame {
+  int Left, Right;
+  int Frame_Index;
+};
+
 struct Record_Evidence {
   std::vector<Evidence_Shift> Shifts;  // by position; one per place and kind
   std::vector<Aligned_Stretch> Stretches;
+  std::vector<Aligned_Frame> Frames;
 };
+
+// Added to the coding score of the aligned frame at every base a protein
+// aligns, in nats: a gene the proteins show is found even where the codon
+// models alone find it too weak.
+const float Evidence_Coding_Bonus = 0.1f;
 
 // Hits weaker than these are no evidence.
 const double Evidence_Max_Evalue = 1e-10;

@@ -1,5 +1,6 @@
 #include "pipeline/Predict.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -84,6 +85,14 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
     Apply_Similarity_Hits(par.Hit_File.c_str(), par.Hit_File_Tabular, n, out.Scores, par.Hit_Pseudo_Count,
                           par.Plots_Wanted);
 
+  auto add_bonuses = [&](float sign) {
+    if (!request.Frame_Bonuses) return;
+    for (const Frame_Bonus& b : *request.Frame_Bonuses) {
+      float* c = out.Scores.C[b.Frame_Index].data();
+      for (int p = std::max(0, b.Left); p <= std::min(n - 1, b.Right); p++) c[p] += sign * b.Score;
+    }
+  };
+  add_bonuses(1);
   out.Path = Find_Optimal_Parse(seq, out.Scores, out.BF.data(), out.BR.data(), par, &out.Total, request.Shifts);
 
   if (par.Plots_Wanted && (par.Plot_Mask & (64 | 128))) Plot_GC(seq, par.Window, par.Plot_Mask);
@@ -100,6 +109,8 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
     Run_Forward_Backward(seq, out.Scores, out.BF.data(), out.BR.data(), out.Path.data(), par, insertion, deletion,
                          request.Shifts);
   }
+
+  add_bonuses(-1);
 
   if (par.Plots_Wanted) {
     if (par.Plot_Mask & 1) Plot_Parse(out.Path.data(), n);

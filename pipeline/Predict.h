@@ -10,6 +10,14 @@
 #include "parse/Parse.h"
 #include "sequence/DNASeq.h"
 
+// A score added at every base Left .. Right (0-based) to coding score array
+// Frame_Index (0..2 forward frames, 3..5 reverse).
+struct Frame_Bonus {
+  int Left, Right;
+  int Frame_Index;
+  float Score;
+};
+
 // Everything a prediction leaves for the reports, per position of the sequence.
 struct Prediction {
   CodingScores Scores;
@@ -38,6 +46,10 @@ struct Predict_Request {
   // Frameshift scores that vary along the sequence (protein evidence, long
   // reads) for the parse and the forward-backward pass; null: the run's constant.
   const Shift_Scores* Shifts = nullptr;
+  // Added to the coding scores of one frame over a stretch for the parse
+  // and the forward-backward pass (protein alignments); out.Scores holds the
+  // scores without them afterwards.
+  const std::vector<Frame_Bonus>* Frame_Bonuses = nullptr;
 };
 
 // Fills out.BF and out.BR (n + 1 entries each, already sized) with the start

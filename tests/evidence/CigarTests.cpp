@@ -30,15 +30,15 @@ TEST(Cigar, ShiftsLandOnTheirBases)
   struct Case {
     const char* Name;
     Protein_Hit Hit;
-    std::vector<Aligned_Shift> Shifts;  // 0-based position, insertion, next residue
+    std::vector<Aligned_Shift> Shifts;  // 0-based position, insertion, next residue, next codon
   } cases[] = {
-      {"forward thrA", Hit(337, 2796, 1, 820, "289M1/199M1\\332M"), {{1201, false, 290}, {1799, true, 489}}},
-      {"reverse thrA", Hit(5664, 3205, 1, 820, "289M1/199M1\\332M"), {{4797, false, 290}, {4200, true, 489}}},
+      {"forward thrA", Hit(337, 2796, 1, 820, "289M1/199M1\\332M"), {{1201, false, 290, 1202}, {1799, true, 489, 1800}}},
+      {"reverse thrA", Hit(5664, 3205, 1, 820, "289M1/199M1\\332M"), {{4797, false, 290, 4797}, {4200, true, 489, 4199}}},
       {"no shift", Hit(2801, 3730, 1, 310, "310M"), {}},
       // Gaps move one side only; = and X are matches; a count before a shift repeats it.
-      {"gaps", Hit(10, 47, 5, 18, "2M1I3D4=1X2\\4M"), {{33, true, 15}, {34, true, 15}}},
-      {"reverse gaps", Hit(47, 10, 5, 18, "2M1I3D4=1X2\\4M"), {{22, true, 15}, {21, true, 15}}},
-      {"two missing", Hit(1, 25, 1, 9, "4M2/5M"), {{10, false, 5}, {9, false, 5}}},
+      {"gaps", Hit(10, 47, 5, 18, "2M1I3D4=1X2\\4M"), {{33, true, 15, 34}, {34, true, 15, 35}}},
+      {"reverse gaps", Hit(47, 10, 5, 18, "2M1I3D4=1X2\\4M"), {{22, true, 15, 21}, {21, true, 15, 20}}},
+      {"two missing", Hit(1, 25, 1, 9, "4M2/5M"), {{10, false, 5, 11}, {9, false, 5, 10}}},
   };
   for (const Case& c : cases) {
     std::vector<Aligned_Shift> got;
@@ -49,6 +49,7 @@ TEST(Cigar, ShiftsLandOnTheirBases)
       EXPECT_EQ(got[k].Position, c.Shifts[k].Position) << c.Name << " shift " << k;
       EXPECT_EQ(got[k].Insertion, c.Shifts[k].Insertion) << c.Name << " shift " << k;
       EXPECT_EQ(got[k].Protein_Position, c.Shifts[k].Protein_Position) << c.Name << " shift " << k;
+      EXPECT_EQ(got[k].Resume, c.Shifts[k].Resume) << c.Name << " shift " << k;
     }
   }
 }

@@ -91,8 +91,9 @@ TEST(Evidence, OneShiftPerPlaceAndHitsInsideTheRecord)
   EXPECT_NE(error.find("reaches past the end of record r (400 nt)"), std::string::npos) << error;
 }
 
-// Where no protein aligns the scores are the run's; inside an alignment only
-// the aligned shift is possible, near its base, and no gene of the strand ends.
+// Where no protein aligns the scores are the run's; inside an alignment and
+// a little beyond only the aligned shift is possible, near its base, and no
+// gene of the strand ends inside it.
 TEST(Evidence, ScoresOfAnAlignedStretch)
 {
   std::vector<Protein_Hit> hits = {Hit("p", 101, 696, 1, 199, "100M1/99M")};
@@ -102,19 +103,29 @@ TEST(Evidence, ScoresOfAnAlignedStretch)
   ASSERT_EQ(e.Shifts.size(), 1u);
   const int at = e.Shifts[0].Position;
   EXPECT_EQ(at, 398);
+  // The frame of each side of the missing base: codons from 101 (0-based
+  // 100), then from the base after the gap.
+  ASSERT_EQ(e.Frames.size(), 2u);
+  EXPECT_EQ(e.Frames[0].Left, 100);
+  EXPECT_EQ(e.Frames[0].Frame_Index, 1);
+  EXPECT_EQ(e.Frames[1].Left, 399);
+  EXPECT_EQ(e.Frames[1].Right, 695);
+  EXPECT_EQ(e.Frames[1].Frame_Index, 0);
+
   std::vector<float> ins(1001, -20), del(1001, -20);
   std::vector<uint8_t> block;
   Apply_Evidence(e, 1000, ins, del, block);
   ASSERT_EQ(block.size(), 1001u);
-  for (int i : {0, 50, 100, 750, 1000}) {
-    EXPECT_EQ(ins[i], -20) << i;
-    EXPECT_EQ(del[i], -20) << i;
-    EXPECT_EQ(block[i], 0) << i;
-  }
-  for (int i : {150, 300, 600}) {
-    EXPECT_EQ(ins[i], -INFINITY) << i;
-    EXPECT_EQ(del[i], -INFINITY) << i;
-    EXPECT_EQ(block[i], 1) << i;
+  struct Case {
+    int At;
+    bool Free;  // the run's shift scores
+    int Block;
+  } cases[] = {{0, true, 0},     {65, true, 0},     {75, false, 0}, {100, false, 0}, {150, false, 1},
+               {600, false, 1},  {700, false, 0},   {720, false, 0}, {730, true, 0},  {1000, true, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ins[c.At], c.Free ? -20 : -INFINITY) << c.At;
+    EXPECT_EQ(del[c.At], c.Free ? -20 : -INFINITY) << c.At;
+    EXPECT_EQ(block[c.At], c.Block) << c.At;
   }
   EXPECT_GT(del[at], -20);
   EXPECT_GT(del[at + 3], -20);
