@@ -10,7 +10,9 @@ namespace {
 // base in seven of a genome. The scores below are log odds against a shift
 // spread evenly over kinds and positions: a missing base 0.9 / 0.5, an extra
 // base 0.1 / 0.5; a run of 1 or 2 bases 0.15 times as likely as the average
-// place, 3 bases 3 times, 4 bases 6 times, 5 or more 10 times.
+// place, 3 bases 3 times, 4 bases 6 times, 5 or more 10 times. These are runs
+// of the true sequence: the assembly shows a run one base shorter where a
+// base is missing and one longer where one is extra.
 const double Deletion_Share = 0.9;
 double Run_Enrichment(int run) { return run <= 2 ? 0.15 : run == 3 ? 3 : run == 4 ? 6 : 10; }
 
@@ -19,8 +21,8 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 }  // namespace
 
-double Long_Read_Insertion_Bonus(int run) { return std::log((1 - Deletion_Share) / 0.5 * Run_Enrichment(run)); }
-double Long_Read_Deletion_Bonus(int run) { return std::log(Deletion_Share / 0.5 * Run_Enrichment(run)); }
+double Long_Read_Insertion_Bonus(int run) { return std::log((1 - Deletion_Share) / 0.5 * Run_Enrichment(run - 1)); }
+double Long_Read_Deletion_Bonus(int run) { return std::log(Deletion_Share / 0.5 * Run_Enrichment(run + 1)); }
 
 void Long_Read_Shift_Scores(const std::string& letters, double shift_score, std::vector<float>& insertion,
                             std::vector<float>& deletion)

@@ -6,7 +6,7 @@
 #include <vector>
 
 // Log score added to the run's frameshift score for an extra base in a run of
-// `run` equal bases, and for a missing base next to such a run.
+// `run` equal bases of the assembly, and for a missing base next to such a run.
 double Long_Read_Insertion_Bonus(int run);
 double Long_Read_Deletion_Bonus(int run);
 

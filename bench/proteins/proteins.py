@@ -10,12 +10,19 @@ zelkan-annotate self-trained on both, without and with the hits. Prints:
 recall within 10 nt over all planted errors and over those in genes that a
 protein covers, false calls per Mb on the planted and on the clean genome,
 calls that only a protein shows, and the wall seconds of the search and of
-the gene finding.
+the gene finding. With --long-reads the runs are repeated with that option;
+--plant homopolymer plants the errors as long reads leave them: in each
+chosen gene a run of three or more equal bases loses one base (nine times in
+ten) or gains one.
 
-  proteins.py BUILD_DIR GENOME_DIR NAME [--proteins FASTA] [--seed 1] [--threads 2] [--work DIR] [--long-reads]
+  proteins.py BUILD_DIR GENOME_DIR NAME [--proteins FASTA] [--seed 1] [--threads 2] [--work DIR]
+              [--long-reads] [--plant uniform|homopolymer]
 """
 import argparse
+import bisect
 import gzip
+import random
+import re
 import os
 import shutil
 import subprocess
@@ -29,6 +36,36 @@ from accuracy import plant_errors, read_fasta, read_table, write_fasta  # noqa: 
 WINDOW = 10
 FIELDS = ['qseqid', 'sseqid', 'pident', 'length', 'mismatch', 'gapopen', 'qstart', 'qend', 'sstart', 'send',
           'evalue', 'bitscore', 'cigar']
+
+
+def plant_in_homopolymers(seq, annotated, seed):
+    """As plant_errors, but each error falls into a run of 3 or more equal
+    bases of its gene: a deletion nine times in ten, else one more base."""
+    rng = random.Random(seed)
+    ok = sorted(g for g in annotated if g[3] == 'ok' and g[1] - g[0] + 1 >= 300)
+    edits = []
+    for start, end, strand, flag in ok[::10]:
+        runs = [m.start() + start - 1 + 60 for m in re.finditer(r'(A{3,}|C{3,}|G{3,}|T{3,})', seq[start - 1 + 60:end - 60])]
+        if runs:
+            edits.append((rng.choice(runs), 'D' if rng.random() < 0.9 else 'I', start, end, strand))
+    edits.sort()
+    out, prev, shift, planted = [], 0, 0, []
+    insertions, deletions = [], []
+    for p, kind, start, end, strand in edits:
+        out.append(seq[prev:p])
+        if kind == 'I':
+            out.append(seq[p])
+            insertions.append(p)
+        else:
+            deletions.append(p)
+        planted.append((p + shift, strand, start, end))
+        shift += 1 if kind == 'I' else -1
+        prev = p + (1 if kind == 'D' else 0)
+    out.append(seq[prev:])
+
+    def move(x):
+        return x + bisect.bisect_right(insertions, x - 1) - bisect.bisect_left(deletions, x - 1)
+    return ''.join(out), None, [(p + 1, st, move(s), move(e)) for p, st, s, e in planted]
 
 
 def timed(cmd, env=None):
@@ -94,6 +131,7 @@ def main():
     ap.add_argument('--threads', type=int, default=2)
     ap.add_argument('--work')
     ap.add_argument('--long-reads', action='store_true')
+    ap.add_argument('--plant', choices=['uniform', 'homopolymer'], default='uniform')
     a = ap.parse_args()
     work = a.work or tempfile.mkdtemp(prefix='proteins.')
     os.makedirs(work, exist_ok=True)
@@ -102,7 +140,8 @@ def main():
 
     name, seq = read_fasta(os.path.join(a.genomes, a.name + '.fna.gz'))
     annotated = read_table(os.path.join(a.genomes, a.name + '.cds.tsv'))
-    corrupted, _, planted = plant_errors(seq, annotated, a.seed)
+    plant = plant_in_homopolymers if a.plant == 'homopolymer' else plant_errors
+    corrupted, _, planted = plant(seq, annotated, a.seed)
     clean_fa, planted_fa = os.path.join(work, 'clean.fa'), os.path.join(work, 'planted.fa')
     write_fasta(clean_fa, 'chromosome', seq)
     write_fasta(planted_fa, 'chromosome', corrupted)
@@ -113,30 +152,36 @@ def main():
             shutil.copyfileobj(src, dst)
         proteins = plain
 
-    extra = ['--long-reads'] if a.long_reads else []
+    modes = [('plain', []), ('hits', None)]
+    if a.long_reads:
+        modes += [('long', ['--long-reads']), ('hits+long', ['--long-reads'])]
     rows = []
     for label, fasta in (('planted', planted_fa), ('clean', clean_fa)):
         hits = os.path.join(work, label + '.hits.tsv')
         t_search = search(fasta, proteins, hits, a.threads, work)
-        t_plain = timed([annotate, fasta, '-q', '--force', '--threads', str(a.threads), '-o',
-                         os.path.join(work, label + '.plain')] + extra, env)
-        t_hits = timed([annotate, fasta, '-q', '--force', '--threads', str(a.threads), '-o',
-                        os.path.join(work, label + '.hits'), '--protein-hits', hits] + extra, env)
-        rows.append((label, hits, t_search, t_plain, t_hits))
+        times = {}
+        for mode, extra in modes:
+            extra = list(extra or []) + (['--protein-hits', hits] if mode.startswith('hits') else [])
+            if mode == 'hits+long':
+                extra = ['--long-reads', '--protein-hits', hits]
+            times[mode] = timed([annotate, fasta, '-q', '--force', '--threads', str(a.threads), '-o',
+                                 os.path.join(work, label + '.' + mode)] + extra, env)
+        rows.append((label, hits, t_search, times['plain'], times['hits']))
 
     spans = covered(rows[0][1])
     with_hit = [any(l <= p <= r and s == st for l, r, s in spans) for p, st, _, _ in planted]
     print('%s: %d nt, %d planted errors, %d in genes a protein covers' % (a.name, len(seq), len(planted), sum(with_hit)))
     print('%-10s %9s %9s %10s %10s %9s' % ('run', 'recall', 'with hit', 'false/Mb', 'clean/Mb', 'protein'))
-    for mode in ('plain', 'hits'):
+    names = {'plain': 'ab initio', 'hits': 'proteins', 'long': 'long reads', 'hits+long': 'both'}
+    for mode, _ in modes:
         found, only = calls(os.path.join(work, 'planted.' + mode))
         hit, false = score(found, planted, len(corrupted))
         clean_found, clean_only = calls(os.path.join(work, 'clean.' + mode))
         covered_hits = [h for h, w in zip(hit, with_hit) if w]
         print('%-10s %8.1f%% %8.1f%% %10.2f %10.2f %9s' % (
-            'ab initio' if mode == 'plain' else 'proteins', 100.0 * sum(hit) / len(hit),
+            names[mode], 100.0 * sum(hit) / len(hit),
             100.0 * sum(covered_hits) / max(1, len(covered_hits)), false, len(clean_found) / (len(seq) / 1e6),
-            '%d/%d' % (len(only), len(clean_only)) if mode == 'hits' else '-'))
+            '%d/%d' % (len(only), len(clean_only)) if mode.startswith('hits') else '-'))
     for label, _, t_search, t_plain, t_hits in rows:
         print('%s genome: diamond %.1f s, zelkan-annotate %.1f s ab initio, %.1f s with the hits' % (
             label, t_search, t_plain, t_hits))
