@@ -300,6 +300,13 @@ void Report_Record(const Assembly_Record& record, const Prediction& pred, int n,
   // Shifts that only move a gene's end are undone before the genes are reported.
   Shift_Review_Settings review;
   review.TGA_Is_Sense = tga_is_sense;
+  if (evidence) {
+    // A shift that a protein alignment shows stays, however near the gene's end.
+    review.Keep = [](const Shift_Site& x, const void* context) {
+      return Evidence_Near(*(const Record_Evidence*)context, x.Position, x.Insertion, Evidence_Reach) != nullptr;
+    };
+    review.Keep_Context = evidence;
+  }
   Review_Shifts(calls, record.Letters, review);
   out.Genes.clear();
   out.Shift_Count = 0;

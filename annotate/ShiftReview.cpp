@@ -56,6 +56,7 @@ bool Undo_End_Shift(const Review_Context& r, Gene_Call& g)
   const size_t m = g.Fragments.size();
   if (g.Shifts.empty() || g.Shifts.size() + 1 != m) return false;
   if (g.Reverse ? g.Open_Left : g.Open_Right) return false;
+  if (r.Set.Keep && r.Set.Keep(g.Reverse ? g.Shifts.front() : g.Shifts.back(), r.Set.Keep_Context)) return false;
   const Gene_Fragment& head = g.Reverse ? g.Fragments[1] : g.Fragments[m - 2];
   const int tail = g.Reverse ? head.Left - g.Left : g.Right - head.Right;
   if (tail > r.Set.Max_Tail) return false;

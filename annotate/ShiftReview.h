@@ -13,6 +13,10 @@ struct Shift_Review_Settings {
   int Max_Tail = 45;
   int Max_End_Reach = 400;
   bool TGA_Is_Sense = false;
+  // A shift for which Keep(shift, Keep_Context) holds is never undone: other
+  // evidence (a protein alignment) shows it.
+  bool (*Keep)(const Shift_Site& shift, const void* context) = nullptr;
+  const void* Keep_Context = nullptr;
 };
 
 // Reviews the genes of one record (its letters as read) in place; the genes

@@ -79,12 +79,14 @@ TEST(ShiftReview, ShiftsThatOnlyMoveAGeneEndAreUndoneOnBothStrands)
     std::vector<int> stops;
     int tail_end, max_tail, max_reach;
     int expected_end;  // the gene's 3' end after the review; -1: shift kept
+    bool shown;        // a protein alignment shows the shift
   } cases[] = {
-      {"ended early to keep clear of a gene on the other strand", {68, 90}, 70, 45, 400, 92},
-      {"reads on past its own stop", {63, 77}, 79, 45, 400, 65},
-      {"3' part longer than an end shift", {68, 90}, 70, 10, 400, -1},
-      {"own stop out of reach", {68, 90}, 70, 45, 20, -1},
-      {"no own stop before the sequence ends", {68}, 70, 45, 400, -1},
+      {"ended early to keep clear of a gene on the other strand", {68, 90}, 70, 45, 400, 92, false},
+      {"reads on past its own stop", {63, 77}, 79, 45, 400, 65, false},
+      {"3' part longer than an end shift", {68, 90}, 70, 10, 400, -1, false},
+      {"own stop out of reach", {68, 90}, 70, 45, 20, -1, false},
+      {"no own stop before the sequence ends", {68}, 70, 45, 400, -1, false},
+      {"shown by a protein", {68, 90}, 70, 45, 400, -1, true},
   };
   for (const Case& c : cases)
     for (bool reverse : {false, true}) {
@@ -96,6 +98,14 @@ TEST(ShiftReview, ShiftsThatOnlyMoveAGeneEndAreUndoneOnBothStrands)
       Shift_Review_Settings set;
       set.Max_Tail = c.max_tail;
       set.Max_End_Reach = c.max_reach;
+      const Shift_Site shown = g.Shifts[0];
+      if (c.shown) {
+        set.Keep = [](const Shift_Site& x, const void* context) {
+          const Shift_Site& s = *(const Shift_Site*)context;
+          return x.Position == s.Position && x.Insertion == s.Insertion;
+        };
+        set.Keep_Context = &shown;
+      }
       Review_Shifts(genes, letters, set);
       ASSERT_EQ(genes.size(), 2u);
       const Gene_Call& r = genes[0].Reverse == reverse ? genes[0] : genes[1];
