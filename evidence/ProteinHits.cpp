@@ -8,13 +8,16 @@
 
 namespace {
 
+// Positions and counts past this are refused: a record or protein is never that long.
+const long Largest_Position = 2147483647;
+
 bool Whole_Long(const std::string& text, long& value)
 {
   if (text.empty()) return false;
   char* end;
   errno = 0;
   value = strtol(text.c_str(), &end, 10);
-  return *end == 0 && errno == 0;
+  return *end == 0 && errno == 0 && value <= Largest_Position && value >= -Largest_Position;
 }
 
 bool Whole_Double(const std::string& text, double& value)
@@ -93,6 +96,9 @@ bool Cigar_Shifts(const Protein_Hit& hit, std::vector<Aligned_Shift>& shifts, st
       }
     }
     const char op = c[k++];
+    // However many operations, the walk never leaves the hit's span by more
+    // than one of them; farther than a record can be long it cannot come back.
+    if (std::labs(next) > 4 * Largest_Position || residue > 2 * Largest_Position) break;
     switch (op) {
       case 'M': case '=': case 'X':
         next += 3 * count * step;
@@ -102,6 +108,11 @@ bool Cigar_Shifts(const Protein_Hit& hit, std::vector<Aligned_Shift>& shifts, st
       case 'D': residue += count; break;
       case '/':
       case '\\':
+        // More shifts in a row than the hit has bases cannot span it.
+        if (count > std::labs(hit.Query_End - hit.Query_Start) + 1) {
+          error = "has a CIGAR that does not span its positions: " + c;
+          return false;
+        }
         for (long j = 0; j < count; j++) {
           if (op == '/') {
             // One base missing: the next codon begins a base early. It is

@@ -67,6 +67,7 @@ TEST(Cigar, MalformedStringsAreRefusedWithTheirReason)
       {"289M1/199M1\\331M", "has a CIGAR that does not span its positions"},
       {"289M199M1\\332M", "has a CIGAR that does not span its positions"},
       {"999999999999M", "holds a huge one"},
+      {"99999999/820M", "has a CIGAR that does not span its positions"},
   };
   for (const Case& c : cases) {
     std::vector<Aligned_Shift> got;
