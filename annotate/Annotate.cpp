@@ -202,6 +202,9 @@ struct Run_State {
   std::vector<std::vector<float>> Starts_Forward, Starts_Reverse;
   // Protein evidence of every record, when given.
   std::vector<Record_Evidence> Evidence;
+  // Threads each final prediction may use for its coding scores: the run's
+  // threads shared among the records predicted side by side.
+  int Final_Threads = 1;
 };
 
 double Gene_Score(const Gene_Call& g, const CodingScores& scores)
@@ -231,6 +234,7 @@ void Predict_Record(Run_State& run, const Assembly_Record& record, int index, in
   request.Shift_Posteriors = final && run.Opt->Posteriors;
   request.Starts_Given = true;
   request.Noncoding = model.Has_Noncoding ? &model.Noncoding : nullptr;
+  if (final) request.Threads = run.Final_Threads;
   // The final parse takes the frameshift scores of protein evidence or of
   // long reads; training rounds and the choice of a model keep the constant.
   std::vector<float> insertion, deletion;
@@ -375,7 +379,7 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double
   Training_Round& round = *(Training_Round*)context;
   Run_State& run = *round.Run;
   Coding_Model model;
-  Coding_Model_From_Probabilities(probs, model);
+  Coding_Model_From_Probabilities(probs, model, run.Opt->Threads);
   const std::vector<Assembly_Record>& records = *run.Records;
   std::vector<std::vector<Gene>> found(round.Pieces.size());
   // One prediction per thread, reused from piece to piece: its arrays are
@@ -567,7 +571,7 @@ int main(int argc, char** argv)
     }
     std::string failure = Self_Train(genome, settings, Predict_Training_Round, &round, counts, trained);
     if (failure.empty()) {
-      Coding_Model_From_Probabilities(trained, model);
+      Coding_Model_From_Probabilities(trained, model, opt.Threads);
       model.Name = "self-trained";
     } else {
       Say(opt, "Self-training not possible (%s): each record gets the bundled model that fits it best\n", failure.c_str());
@@ -596,6 +600,7 @@ int main(int argc, char** argv)
   Say(opt, "Predicting genes on %zu record%s (%d thread%s)...", records.size(), records.size() == 1 ? "" : "s",
       opt.Threads, opt.Threads == 1 ? "" : "s");
   std::vector<Record_Result> results(records.size());
+  run.Final_Threads = std::max(1, opt.Threads / (int)records.size());
   For_Each_Record(opt.Threads, records.size(), [&](size_t k, int) {
     const Assembly_Record& record = records[k];
     DNASeq seq = Record_Sequence(record);

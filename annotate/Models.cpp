@@ -5,13 +5,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "common/DataFile.h"
+#include "common/Fatal.h"
 #include "model/ModelMatrix.h"
 #include "model/NoncodingScores.h"
 
@@ -91,17 +94,44 @@ bool Read_Coding_Model(const std::string& path, Coding_Model& model, std::string
   return true;
 }
 
-void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& probs, Coding_Model& model)
+// One table as it reads back from its matrix record, widened to five letters
+// when it is a coding model.
+static void Table_To_Model(const std::vector<float>& probs, BString_Array& model, bool widen)
 {
   char* buffer = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&buffer, &size);
-  const size_t written = probs.size() > 6 ? 7 : 3;
-  for (size_t k = 0; k < written; k++) Write_Model_Record(out, probs[k].data());
+  Write_Model_Record(out, probs.data());
   fclose(out);
-  std::vector<char> bytes(buffer, buffer + size);
+  FILE* in = fmemopen(buffer, size, "rb");
+  const char* wrong = in ? model.Read_Record(in) : "cannot read back";
+  if (in) fclose(in);
   free(buffer);
-  Models_From_Bytes(bytes, model);
+  ZK_CHECK(wrong == nullptr, "Models", "Table_To_Model");
+  if (widen && model.Alphabet_Size != 5) model.Add_N_Letter();
+}
+
+void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& probs, Coding_Model& model, int threads)
+{
+  // The tables are independent: each is encoded and widened on its own thread.
+  const bool noncoding = probs.size() > 6;
+  const int tables = noncoding ? 4 : 3;
+  auto build = [&](int k) {
+    if (k < 3)
+      Table_To_Model(probs[k], model.Models[k], true);
+    else
+      Table_To_Model(probs[6], model.Noncoding, false);
+  };
+  std::vector<std::thread> pool;
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int k; (k = next.fetch_add(1)) < tables;) build(k);
+  };
+  for (int t = 1; t < std::min(threads, tables); t++) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  model.Has_Noncoding = noncoding && Is_Noncoding_Model(model.Noncoding);
+  if (!model.Has_Noncoding) model.Noncoding = BString_Array();
 }
 
 std::vector<std::string> Bundled_Model_Files(const std::string& data_dir)

@@ -24,8 +24,9 @@ bool Read_Coding_Model(const std::string& path, Coding_Model& model, std::string
 
 // The models of six estimated probability tables (the first three are read),
 // and of the non-coding model when there is a seventh, exactly as they read
-// back from a matrix file.
-void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& probs, Coding_Model& model);
+// back from a matrix file; built on up to `threads` threads.
+void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& probs, Coding_Model& model,
+                                     int threads = 1);
 
 // Bundled models: the *.mat.gz files of the models folder of the data
 // directory, by name. Empty when there are none.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <thread>
 
 #include "common/Fatal.h"
 
@@ -106,7 +107,7 @@ struct Letter_Digits {
 };
 
 static void Score_Words_Rolling(const DNASeq& seq, const BString_Array models[3], const Frame_Tables& t,
-                                CodingScores& scores)
+                                CodingScores& scores, int threads)
 {
   const int n = seq.Length;
   const int A = models[0].Alphabet_Size;
@@ -126,6 +127,8 @@ static void Score_Words_Rolling(const DNASeq& seq, const BString_Array models[3]
 
   // Reverse-strand words, from the right end: the word at i is the complement
   // of i, preceded by the complements of up to eight positions after i.
+  // The two strands write different arrays and may be scored side by side.
+  auto reverse_strand = [&] {
   const Letter_Digits opposite(A, true);
   Rolling_Word w;
   for (int i = n - 1; i >= 0; i--) {
@@ -159,8 +162,10 @@ static void Score_Words_Rolling(const DNASeq& seq, const BString_Array models[3]
 
   // Given-strand words, from the left end: the word at i is the nucleotide at
   // i preceded by up to eight positions before it.
+  };
+  auto given_strand = [&] {
   const Letter_Digits given(A, false);
-  w = Rolling_Word();
+  Rolling_Word w;
   for (int i = 0; i < n; i++) {
     if (i >= Word_Len) {
       int out = codes[i - Word_Len] & 15;
@@ -187,9 +192,19 @@ static void Score_Words_Rolling(const DNASeq& seq, const BString_Array models[3]
       scores.C[5][i] = lg[t.E[m5][w2]];
     }
   }
+  };
+  if (threads > 1) {
+    std::thread other(reverse_strand);
+    given_strand();
+    other.join();
+  } else {
+    reverse_strand();
+    given_strand();
+  }
 }
 
-void Compute_Coding_Scores(const DNASeq& seq, const BString_Array models[3], CodingScores& scores, double bias)
+void Compute_Coding_Scores(const DNASeq& seq, const BString_Array models[3], CodingScores& scores, double bias,
+                           int threads)
 {
   const int n = seq.Length;
   for (auto& c : scores.C) ZK_CHECK(c.size() >= (size_t)n, "CodingScores", "Compute_Coding_Scores");
@@ -202,7 +217,7 @@ void Compute_Coding_Scores(const DNASeq& seq, const BString_Array models[3], Cod
 
   const int A = models[0].Alphabet_Size;
   if ((A == 4 || A == 5) && models[0].Max_Str_Len >= (unsigned)Word_Len)
-    Score_Words_Rolling(seq, models, t, scores);
+    Score_Words_Rolling(seq, models, t, scores, threads);
   else
     Score_Words_Direct(seq, models, t, scores);
 

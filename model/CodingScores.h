@@ -25,8 +25,10 @@ struct CodingScores {
   }
 };
 
-// Fills entries 0 .. n - 1 of the seven arrays.
-void Compute_Coding_Scores(const DNASeq& seq, const BString_Array models[3], CodingScores& scores, double bias);
+// Fills entries 0 .. n - 1 of the seven arrays; with threads > 1 the two
+// strands are scored side by side (the same numbers either way).
+void Compute_Coding_Scores(const DNASeq& seq, const BString_Array models[3], CodingScores& scores, double bias,
+                           int threads = 1);
 
 // Sliding sums of the seven arrays: Window_Sums_Start, then Window_Sums_Advance
 // for s = 0, 1, ..., n - 1 in turn; after each advance Sum covers positions

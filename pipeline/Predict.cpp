@@ -72,7 +72,7 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
   }
 
   Announce(par, "Computing coding probabilities...");
-  Compute_Coding_Scores(seq, models, out.Scores, par.Noncoding_Bias);
+  Compute_Coding_Scores(seq, models, out.Scores, par.Noncoding_Bias, request.Threads);
   if (request.Noncoding) Score_Noncoding_Words(seq, *request.Noncoding, par.Noncoding_Bias, out.Scores);
   for (auto& c : out.Scores.C) c[n] = 0;
   Announce(par, "done\n");

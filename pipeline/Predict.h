@@ -50,6 +50,8 @@ struct Predict_Request {
   // and the forward-backward pass (protein alignments); out.Scores holds the
   // scores without them afterwards.
   const std::vector<Frame_Bonus>* Frame_Bonuses = nullptr;
+  // Threads the coding scores may use; the results do not depend on it.
+  int Threads = 1;
 };
 
 // Fills out.BF and out.BR (n + 1 entries each, already sized) with the start
