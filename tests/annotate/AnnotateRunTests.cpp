@@ -22,22 +22,6 @@ RunResult Annotate(const Scratch& s, const std::string& args)
   return s.Command(std::string("ZELKAN_DIR='") + DATA_DIR + "' " + ANNOTATE_PROGRAM + " " + args);
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line)
-{
-  std::vector<std::string> f;
-  std::istringstream in(line);
-  for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
-  return f;
-}
-
 typedef std::tuple<int, int, char> Span;  // left, right (1-based), strand
 
 // Unbroken genes of a GFF3 file: one CDS, no partial end.

@@ -20,22 +20,6 @@ RunResult Annotate(const Scratch& s, const std::string& args)
                    DATA_DIR + "/default.mat");
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line)
-{
-  std::vector<std::string> f;
-  std::istringstream in(line);
-  for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
-  return f;
-}
-
 const char* const Evidence_Header =
     "#record\tposition\tkind\tgene\tcontext\thomopolymer\tposterior\tevidence\tprotein\tidentity\tprotein_position";
 

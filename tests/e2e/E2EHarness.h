@@ -1,6 +1,8 @@
 // Runs the built programs in a scratch directory and collects what they print.
 #pragma once
+#include <sstream>
 #include <string>
+#include <vector>
 
 struct RunResult {
   int status = -1;
@@ -28,3 +30,20 @@ class Scratch {
 
 std::string Fixture(const std::string& name);  // contents of a fixture file
 std::string Fixture_Path(const std::string& name);
+
+// The lines of a text, and the tab-separated fields of a line.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline std::vector<std::string> Fields(const std::string& line)
+{
+  std::vector<std::string> f;
+  std::istringstream in(line);
+  for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
+  return f;
+}
