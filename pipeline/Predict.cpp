@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "common/DataFile.h"
 #include "common/Fatal.h"
@@ -85,14 +86,17 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
     Apply_Similarity_Hits(par.Hit_File.c_str(), par.Hit_File_Tabular, n, out.Scores, par.Hit_Pseudo_Count,
                           par.Plots_Wanted);
 
-  auto add_bonuses = [&](float sign) {
-    if (!request.Frame_Bonuses) return;
+  // The bonuses hold for the parse and the forward-backward pass only; the
+  // scores they cover are kept and put back afterwards, bit for bit.
+  std::vector<float> covered;
+  if (request.Frame_Bonuses)
     for (const Frame_Bonus& b : *request.Frame_Bonuses) {
       float* c = out.Scores.C[b.Frame_Index].data();
-      for (int p = std::max(0, b.Left); p <= std::min(n - 1, b.Right); p++) c[p] += sign * b.Score;
+      for (int p = std::max(0, b.Left); p <= std::min(n - 1, b.Right); p++) {
+        covered.push_back(c[p]);
+        c[p] += b.Score;
+      }
     }
-  };
-  add_bonuses(1);
   out.Path = Find_Optimal_Parse(seq, out.Scores, out.BF.data(), out.BR.data(), par, &out.Total, request.Shifts);
 
   if (par.Plots_Wanted && (par.Plot_Mask & (64 | 128))) Plot_GC(seq, par.Window, par.Plot_Mask);
@@ -110,7 +114,16 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
                          request.Shifts);
   }
 
-  add_bonuses(-1);
+  if (request.Frame_Bonuses) {
+    // Backwards, so that where bonuses overlap the first kept value is put back last.
+    size_t k = covered.size();
+    const std::vector<Frame_Bonus>& bonuses = *request.Frame_Bonuses;
+    for (size_t j = bonuses.size(); j-- > 0;) {
+      const Frame_Bonus& b = bonuses[j];
+      float* c = out.Scores.C[b.Frame_Index].data();
+      for (int p = std::min(n - 1, b.Right); p >= std::max(0, b.Left); p--) c[p] = covered[--k];
+    }
+  }
 
   if (par.Plots_Wanted) {
     if (par.Plot_Mask & 1) Plot_Parse(out.Path.data(), n);
