@@ -1,9 +1,6 @@
 #include "evidence/Diamond.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-extern char** environ;
+#include "common/RunProgram.h"
 
 std::vector<std::string> Diamond_Arguments(const std::string& query, const std::string& database,
                                            const std::string& output, int threads)
@@ -30,32 +27,6 @@ std::vector<std::string> Diamond_Arguments(const std::string& query, const std::
 }
 
 namespace {
-
-// Runs argv with standard output and error sent to a file; the exit status,
-// or -1 with errno set when the program could not be started.
-int Run_Program(const std::vector<std::string>& args, const std::string& messages)
-{
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid;
-  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) {
-    errno = failed;
-    return -1;
-  }
-  int status;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
 
 // The last non-empty line of a file, or "".
 std::string Last_Line(const std::string& path)
@@ -110,11 +81,15 @@ bool Search_Proteins(const std::vector<Search_Record>& records, const std::strin
     return false;
   }
   const auto begin = std::chrono::steady_clock::now();
-  const int status = Run_Program(Diamond_Arguments(query, database, output, threads), messages);
+  std::vector<std::string> args = Diamond_Arguments(query, database, output, threads);
+  const std::string program = args.front();
+  args.erase(args.begin());
+  std::string failure;
+  errno = 0;
+  const int status = Run_Program(program, args, messages.c_str(), nullptr, {}, failure, true);
   if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (status < 0) {
-    error = errno == ENOENT ? "diamond not found: --proteins needs DIAMOND (Debian package diamond-aligner)"
-                            : std::string("cannot run diamond: ") + strerror(errno);
+    error = errno == ENOENT ? "diamond not found: --proteins needs DIAMOND (Debian package diamond-aligner)" : failure;
     clean();
     return false;
   }

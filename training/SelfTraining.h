@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/RunProgram.h"
 #include "training/GeneSources.h"
 #include "training/WordCounts.h"
 
@@ -78,13 +79,6 @@ void Find_Long_Orfs(const Genome_Record& record, int record_index, int min_codon
 // reach an end of the sequence or end at a frameshift are left out).
 // Positions are 1-based; frames +1..+3 are forward, -1..-3 reverse.
 bool Read_Gene_List(const char* path, int record_index, std::vector<Gene>& genes, std::string& error);
-
-// Runs a program with an argument vector (no shell), standard output into
-// out_path and standard error into err_path; extra_env entries ("NAME=value")
-// replace or add to the environment. Returns the exit status, or -1 with a
-// reason in error when it could not be run or was killed.
-int Run_Program(const std::string& program, const std::vector<std::string>& args, const char* out_path,
-                const char* err_path, const std::vector<std::string>& extra_env, std::string& error);
 
 // Directory of the running program (from /proc/self/exe), without the final '/'.
 std::string Program_Directory();
