@@ -47,6 +47,17 @@ static void Count_Strand(const uint8_t* s, int len, int phase, int step, uint32_
   }
 }
 
+// The reverse complement of s in anti (ambiguous letters stay as they are).
+static const uint8_t* Opposite_Strand(const uint8_t* s, int len, std::vector<uint8_t>& anti)
+{
+  anti.resize(len);
+  for (int k = 0; k < len; k++) {
+    uint8_t b = s[len - 1 - k];
+    anti[k] = b > 3 ? b : (uint8_t)(3 - b);
+  }
+  return anti.data();
+}
+
 void Count_Gene_Words(const uint8_t* sense, int len, Word_Counts& counts, bool predictor_models_only,
                       bool fold_later)
 {
@@ -70,12 +81,8 @@ void Count_Gene_Words(const uint8_t* sense, int len, Word_Counts& counts, bool p
   // The opposite strand: reverse complement; its first letter pairs with the
   // gene's last base, at codon position (len - 1) mod 3.
   static std::vector<uint8_t> anti;  // grows to the longest gene, then reused
-  anti.resize(len);
-  for (int k = 0; k < len; k++) {
-    uint8_t b = sense[len - 1 - k];
-    anti[k] = b > 3 ? b : (uint8_t)(3 - b);
-  }
-  Count_Strand(anti.data(), len, (len - 1) % 3, -1, opposite, fold_later ? opposite_full : nullptr);
+  Count_Strand(Opposite_Strand(sense, len, anti), len, (len - 1) % 3, -1, opposite,
+               fold_later ? opposite_full : nullptr);
 }
 
 void Fold_Full_Words(Word_Counts& counts)
@@ -132,10 +139,5 @@ void Count_Stretch_Words(const uint8_t* digits, int len, uint32_t* counts)
   uint32_t* const one[3] = {counts, counts, counts};
   Count_Strand(digits, len, 0, 1, one);
   static std::vector<uint8_t> anti;  // grows to the longest stretch, then reused
-  anti.resize(len);
-  for (int k = 0; k < len; k++) {
-    uint8_t b = digits[len - 1 - k];
-    anti[k] = b > 3 ? b : (uint8_t)(3 - b);
-  }
-  Count_Strand(anti.data(), len, 0, 1, one);
+  Count_Strand(Opposite_Strand(digits, len, anti), len, 0, 1, one);
 }
