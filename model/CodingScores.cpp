@@ -14,7 +14,7 @@ static const int Base_Word_Count = 349525;  // words of 0 .. 9 letters over four
 
 // ln(entry / 65535) for every possible entry, computed in double precision and
 // held in single precision: one table read replaces a logarithm per lookup.
-static const float* Entry_Log()
+const float* Entry_Log()
 {
   static const std::vector<float> table = [] {
     std::vector<float> t(65536);

@@ -25,6 +25,9 @@ struct CodingScores {
   }
 };
 
+// ln(e / 65535) for every 16-bit entry e of a model (-inf for 0), made once.
+const float* Entry_Log();
+
 // Fills entries 0 .. n - 1 of the seven arrays; with threads > 1 the two
 // strands are scored side by side (the same numbers either way).
 void Compute_Coding_Scores(const DNASeq& seq, const BString_Array models[3], CodingScores& scores, double bias,

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <vector>
 
+#include "model/ModelMatrix.h"
+
 namespace {
 
-const int Word_Letters = 9;
-const int Entries = 349525;  // (4^10 - 1) / 3
+const int Word_Letters = Matrix_Word_Len;
+const int Entries = Matrix_Entries;
 const int Offset[Word_Letters + 1] = {0, 1, 5, 21, 85, 341, 1365, 5461, 21845, 87381};
 
 }  // namespace
@@ -25,8 +27,7 @@ bool Is_Noncoding_Model(const BString_Array& model)
 void Score_Noncoding_Words(const DNASeq& seq, const BString_Array& model, double bias, CodingScores& scores)
 {
   const int n = seq.Length;
-  std::vector<float> lg(65536);
-  for (int e = 0; e < 65536; e++) lg[e] = (float)log(e / 65535.0);
+  const float* lg = Entry_Log();
   // Digits 0..3 of the bases, -1 for an ambiguous letter.
   std::vector<signed char> d(n);
   const uint16_t* codes = seq.Codes.get();
