@@ -250,6 +250,44 @@ void Compute_Step_Posteriors(const ForwardBackward& fb, int i, StepPosteriors& p
 // position instead of 104.
 static const int Block = 256;
 
+// The backward columns First + 1 .. Top of the steps First .. Top - 1 of one
+// block, at Column[(j - First) * 13], with the row weights and emission
+// factors of those steps.
+struct Block_Columns {
+  int First = 0, Top = 0;
+  std::vector<float> Column;
+  std::vector<double> Weights, Emissions;
+  explicit Block_Columns(int steps)
+      : Column((size_t)(steps + 1) * State_Count),
+        Weights((size_t)steps * Row_Weight_Count),
+        Emissions((size_t)steps * State_Count)
+  {
+  }
+};
+
+// Sets up the block that starts at step first with its top column: the kept
+// column at its right end, or the end column.
+static void Open_Block(Block_Columns& block, int first, int n, const float* kept, const float* end)
+{
+  block.First = first;
+  block.Top = std::min(first + Block, n + 1);
+  const float* top_column = block.Top == n + 1 ? end : kept + (size_t)(block.Top / Block) * State_Count;
+  std::copy(top_column, top_column + State_Count,
+            block.Column.data() + (size_t)(block.Top - first) * State_Count);
+}
+
+// Backward column j of a block from column j + 1, keeping the factors of step j.
+static inline void Backward_Block_Step(const ForwardBackward& fb, Block_Columns& block, int j)
+{
+  double* w = block.Weights.data() + (size_t)(j - block.First) * Row_Weight_Count;
+  double* e = block.Emissions.data() + (size_t)(j - block.First) * State_Count;
+  Step_Factors(fb, j, w, e);
+  double raw[State_Count];
+  float* column = block.Column.data() + (size_t)(j - block.First) * State_Count;
+  Fixed_Sum_Step_Sets[fb.Step_Set[j]].Backward(w, e, column + State_Count, raw);
+  Store_Scaled(raw, column);
+}
+
 void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
                           const unsigned char* path, const RunParameters& par, float* insertion,
                           float* deletion, const Shift_Scores* shifts)
@@ -280,34 +318,29 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
     std::copy(b, b + State_Count, b_next);
   }
 
-  // Forward sweep, block by block: the backward columns b0 + 1 .. top of the
-  // block of steps b0 .. top - 1 at block[(j - b0) * 13], and the row weights
-  // and emission factors of steps b0 .. top - 1 (all but the first worked out
-  // for those columns) used again by the sweep.
-  std::vector<float> block((size_t)(Block + 1) * State_Count);
-  std::vector<double> weights((size_t)Block * Row_Weight_Count), emissions((size_t)Block * State_Count);
+  // Forward sweep, block by block. The backward columns of the next block are
+  // worked out in the same loop as the sweep through this one: the two
+  // recursions do not depend on each other, so their steps overlap.
+  Block_Columns here(Block), next(Block);
+  Open_Block(here, 0, n, kept.get(), end);
+  for (int j = here.Top - 1; j > 0; j--) Backward_Block_Step(fb, here, j);
+  Step_Factors(fb, 0, here.Weights.data(), here.Emissions.data());
+
   float a[State_Count];
   std::copy(begin, begin + State_Count, a);
   StepPosteriors posteriors;
   for (int b0 = 0; b0 <= n; b0 += Block) {
-    const int top = std::min(b0 + Block, n + 1);
-    float* column = block.data();
-    const float* top_column = top == n + 1 ? end : kept.get() + (size_t)(top / Block) * State_Count;
-    std::copy(top_column, top_column + State_Count, column + (size_t)(top - b0) * State_Count);
-    for (int j = top - 1; j > b0; j--) {
-      double* w = weights.data() + (size_t)(j - b0) * Row_Weight_Count;
-      double* e = emissions.data() + (size_t)(j - b0) * State_Count;
-      Step_Factors(fb, j, w, e);
-      double raw[State_Count];
-      Fixed_Sum_Step_Sets[fb.Step_Set[j]].Backward(w, e, column + (size_t)(j + 1 - b0) * State_Count, raw);
-      Store_Scaled(raw, column + (size_t)(j - b0) * State_Count);
-    }
-    Step_Factors(fb, b0, weights.data(), emissions.data());
+    const int top = here.Top;
+    const bool more = top <= n;
+    if (more) Open_Block(next, top, n, kept.get(), end);
+    int j = more ? next.Top - 1 : 0;
     for (int i = b0; i < top; i++) {
-      const double* w = weights.data() + (size_t)(i - b0) * Row_Weight_Count;
-      const double* e = emissions.data() + (size_t)(i - b0) * State_Count;
+      if (j > next.First) Backward_Block_Step(fb, next, j--);
+      const double* w = here.Weights.data() + (size_t)(i - b0) * Row_Weight_Count;
+      const double* e = here.Emissions.data() + (size_t)(i - b0) * State_Count;
       const Fixed_Sum_Steps& steps = Fixed_Sum_Step_Sets[fb.Step_Set[i]];
-      const double sum = steps.Posteriors(w, e, a, column + (size_t)(i + 1 - b0) * State_Count, posteriors.Row);
+      const double sum = steps.Posteriors(w, e, a, here.Column.data() + (size_t)(i + 1 - b0) * State_Count,
+                                          posteriors.Row);
       ExpectationRecord record = Summarise_Unscaled_Step(posteriors, sum);
       if (par.Plots_Wanted) Plot_Posteriors(i, record, par.Plot_Mask);
       if (par.Listing_Format == 'd') Print_Expectation_Line(i, path[i], record);
@@ -319,6 +352,10 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
         Store_Scaled(raw, a);
       }
     }
+    if (!more) break;
+    for (; j > next.First; j--) Backward_Block_Step(fb, next, j);
+    Step_Factors(fb, next.First, next.Weights.data(), next.Emissions.data());
+    std::swap(here, next);
   }
   if (!par.Quiet) fputs("done\n", stderr);
 }
