@@ -48,7 +48,9 @@ bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record
               std::to_string(n) + " nt)";
       return false;
     }
-    if (h->Evalue > Evidence_Max_Evalue || h->Subject_End - h->Subject_Start + 1 < Evidence_Min_Residues) continue;
+    if (h->Evalue > Evidence_Max_Evalue || h->Identity < Evidence_Min_Identity ||
+        h->Subject_End - h->Subject_Start + 1 < Evidence_Min_Residues)
+      continue;
     if (!Cigar_Shifts(*h, aligned, error)) {
       error = "line " + std::to_string(h->Line) + " " + error;
       return false;

@@ -42,11 +42,15 @@ struct Record_Evidence {
 // Added to the coding score of the aligned frame at every base a protein
 // aligns, in nats: a gene the proteins show is found even where the codon
 // models alone find it too weak.
-const float Evidence_Coding_Bonus = 0.1f;
+const float Evidence_Coding_Bonus = 0.3f;
 
-// Hits weaker than these are no evidence.
+// Hits weaker than these are no evidence. Below half identity a homolog has
+// drifted so far that frameshift-aware alignment buys back a few residues
+// with a shift the record does not hold, and its stretches keep the parse
+// from genes it would otherwise find.
 const double Evidence_Max_Evalue = 1e-10;
 const int Evidence_Min_Residues = 30;
+const double Evidence_Min_Identity = 50;
 
 // The evidence of the hits of one record (n bases): the frameshifts of every
 // alignment, and frameshifts between consecutive hits of one protein on one

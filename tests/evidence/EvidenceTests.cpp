@@ -13,13 +13,13 @@
 namespace {
 
 Protein_Hit Hit(const char* protein, long qstart, long qend, long sstart, long send, const std::string& cigar,
-                double evalue = 1e-50)
+                double evalue = 1e-50, double identity = 90)
 {
   static long line = 0;
   Protein_Hit h;
   h.Query = "r";
   h.Subject = protein;
-  h.Identity = 90;
+  h.Identity = identity;
   h.Query_Start = qstart, h.Query_End = qend, h.Subject_Start = sstart, h.Subject_End = send;
   h.Evalue = evalue;
   h.Bitscore = 100;
@@ -59,6 +59,10 @@ TEST(Evidence, HitsOfOneProteinChainAcrossFrames)
       {"other strand", {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 701, 402, 101, 200, "100M")}, 0, false, 0, 0},
       {"far on the protein", {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 402, 701, 181, 280, "100M")}, 0, false, 0, 0},
       {"weak second hit", {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 402, 701, 101, 200, "100M", 1e-3)}, 0, false, 0, 0},
+      {"distant second hit", {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 402, 701, 101, 200, "100M", 1e-50, 49.9)},
+       0, false, 0, 0},
+      {"second hit at half identity", {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 402, 701, 101, 200, "100M", 1e-50, 50)},
+       1, true, 399, 402},
   };
   for (const Case& c : cases) {
     Record_Evidence e;
