@@ -12,8 +12,9 @@ namespace {
 // equal bases or in a codon that reads alike in both frames.
 const int Shift_Reach = 4;
 // Gene ends are left free this near the ends of an alignment, where the last
-// codons may be aligned by chance.
-const int Stretch_Margin = 30;
+// codons may be aligned by chance and where a neighbour on the same strand
+// may overlap the aligned gene (by 60 nt and more in many genomes).
+const int Stretch_Margin = 90;
 // Shifts without evidence are barred from the whole alignment and this far
 // beyond its ends: a gene that a protein covers to its end does not read on
 // past its stop codon into the next one.

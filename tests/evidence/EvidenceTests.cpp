@@ -124,8 +124,9 @@ TEST(Evidence, ScoresOfAnAlignedStretch)
     int At;
     bool Free;  // the run's shift scores
     int Block;
-  } cases[] = {{0, true, 0},     {65, true, 0},     {75, false, 0}, {100, false, 0}, {150, false, 1},
-               {600, false, 1},  {700, false, 0},   {720, false, 0}, {730, true, 0},  {1000, true, 0}};
+  } cases[] = {{0, true, 0},    {65, true, 0},   {75, false, 0},  {100, false, 0}, {150, false, 0},
+               {190, false, 1}, {605, false, 1}, {606, false, 0}, {700, false, 0}, {720, false, 0},
+               {730, true, 0},  {1000, true, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(ins[c.At], c.Free ? -20 : -INFINITY) << c.At;
     EXPECT_EQ(del[c.At], c.Free ? -20 : -INFINITY) << c.At;
