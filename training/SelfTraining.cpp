@@ -142,21 +142,29 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
   // The model kept serves the genes found, in this genome.
   models.resize(Model_Count);
   Train_Models(records, genes, settings.Context_Cap, settings.Strength, counts, models, say);
-  if (settings.Train_Noncoding) {
-    models.resize(Model_Count + 1);
-    Train_Noncoding_Model(records, genes, models[Model_Count], say);
-    if (settings.Train_Atypical) {
-      std::vector<Gene> atypical;
-      Select_Atypical_Genes(records, genes, settings.Atypical_Spread, atypical);
-      if (atypical.size() >= 10) {
-        std::vector<std::vector<float>> coding(3, std::vector<float>(Matrix_Entries));
-        if (say) fprintf(stderr, "Atypical genes: ");
-        Train_Models(records, atypical, Atypical_Context_Cap, Atypical_Strength, counts, coding, say, true);
-        for (auto& m : coding) models.push_back(std::move(m));
-      }
-    }
-  }
+  Train_Extra_Models(records, genes, settings, counts, models);
   return std::string();
+}
+
+void Train_Extra_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
+                        const Self_Training_Settings& settings, Word_Counts& counts,
+                        std::vector<std::vector<float>>& models)
+{
+  if (!settings.Train_Noncoding) return;
+  const bool say = settings.Announce;
+  models.resize(Model_Count + 1);
+  Train_Noncoding_Model(records, genes, models[Model_Count], say);
+  if (!settings.Train_Atypical) return;
+  std::vector<Gene> atypical;
+  Select_Atypical_Genes(records, genes, settings.Atypical_Spread, atypical);
+  if (atypical.size() < Min_Atypical_Genes) {
+    if (say) fprintf(stderr, "Atypical genes: %zu, too few for a model\n", atypical.size());
+    return;
+  }
+  std::vector<std::vector<float>> coding(3, std::vector<float>(Matrix_Entries));
+  if (say) fprintf(stderr, "Atypical genes: ");
+  Train_Models(records, atypical, Atypical_Context_Cap, Atypical_Strength, counts, coding, say, true);
+  for (auto& m : coding) models.push_back(std::move(m));
 }
 
 void Select_Atypical_Genes(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes, double spread,

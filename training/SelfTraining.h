@@ -45,6 +45,7 @@ struct Self_Training_Settings {
 // Context and smoothing of the atypical coding models: their genes are few.
 const int Atypical_Context_Cap = 5;
 const double Atypical_Strength = 16.0;
+const size_t Min_Atypical_Genes = 10;
 
 // Context and smoothing of the non-coding model: intergenic DNA is scarce
 // (a tenth of a genome), so its contexts are short.
@@ -68,6 +69,14 @@ void Train_Models(const std::vector<Genome_Record>& records, const std::vector<G
 // gene covers.
 void Train_Noncoding_Model(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
                            std::vector<float>& model, bool announce);
+
+// After the six coding models of genes: the non-coding model of the
+// stretches outside them when settings ask for it, then the atypical coding
+// models when settings ask for them too and at least Min_Atypical_Genes
+// genes are atypical.
+void Train_Extra_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
+                        const Self_Training_Settings& settings, Word_Counts& counts,
+                        std::vector<std::vector<float>>& models);
 
 // The genes whose share of G and C at third codon positions (stop codon
 // left out) lies more than spread standard deviations below the mean of all
