@@ -59,10 +59,11 @@ const double First_Round_Bias = 0.04;
 // which the gene set hardly changes (a third round moves ~1 % of the genes and
 // no figure of accuracy).
 const int Training_Rounds = 2;
-// Added at every base to the scores of the atypical coding models, which
-// replace the genome's own over an open reading frame only when they explain
-// it better by more than this.
-const double Atypical_Per_Base = 0.0;
+// Added at every base to the scores of the atypical coding models where they
+// are weighed against the genome's own and non-coding DNA over an open
+// reading frame: a small prior in their favour, as the atypical genes
+// missing from the gene set they were estimated from are the ones sought.
+const double Atypical_Per_Base = 0.04;
 // Reach, in bases, over which the posterior of a frameshift call is summed.
 const int Posterior_Reach = 10;
 // A called frameshift rests on a protein alignment that shows a shift of the
