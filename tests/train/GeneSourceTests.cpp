@@ -196,4 +196,35 @@ TEST(SelfTrainingGenes, PredictedListKeepsOnlyUnbrokenGenes)
   EXPECT_EQ(genes[2].Right, 1234566);
 }
 
+TEST(SelfTrainingGenes, AtypicalGenesArePoorInGcAtThirdPositionsOfTheirOwnStrand)
+{
+  // Nine genes whose third codon positions are all G or C, and one, on the
+  // reverse strand, with G, A, T, A (0.25): mean 0.925, deviation 0.225.
+  // Read on the forward strand that gene's third positions would be 0.75.
+  const std::string typical = "ATGGCCGCGGCCTAA", atypical_reverse = "TTATGCAGCTGCCAT";
+  Genome_Record record;
+  std::vector<Gene> genes;
+  std::string letters;
+  for (int g = 0; g < 10; g++) {
+    letters += "CC";
+    const bool odd = g == 6;
+    genes.push_back(Gene{0, (int)letters.size(), (int)letters.size() + 14, odd});
+    letters += odd ? atypical_reverse : typical;
+  }
+  for (char c : letters) record.Digits.push_back(Letter_Digit(c));
+  const std::vector<Genome_Record> records{record};
+  struct {
+    double spread;
+    size_t selected;
+  } cases[] = {{1.0, 1}, {2.5, 1}, {3.5, 0}, {-1.0, 10}};
+  for (const auto& c : cases) {
+    std::vector<Gene> atypical;
+    Select_Atypical_Genes(records, genes, c.spread, atypical);
+    ASSERT_EQ(atypical.size(), c.selected) << c.spread;
+    if (c.selected == 1) {
+      EXPECT_TRUE(atypical[0].Reverse && atypical[0].Left == genes[6].Left) << c.spread;
+    }
+  }
+}
+
 }  // namespace
