@@ -59,7 +59,9 @@ static bool Models_From_Bytes(std::vector<char>& bytes, Coding_Model& model, boo
   bool seventh = true;
   for (int k = 3; k < 6 && seventh; k++) seventh = skipped.Read_Record(in) == nullptr;
   bool noncoding = seventh && model.Noncoding.Read_Record(in) == nullptr && Is_Noncoding_Model(model.Noncoding);
-  // Either the file ends here, or three atypical coding models end it.
+  // Either the file ends here, or three atypical coding models end it (of
+  // the same shape as the non-coding one: 9-letter words over A, C, G, T,
+  // no entry 0).
   int c = noncoding ? fgetc(in) : 0;
   bool atypical = false;
   if (noncoding && c != EOF) {
