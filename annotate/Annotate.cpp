@@ -59,6 +59,11 @@ const double First_Round_Bias = 0.04;
 // which the gene set hardly changes (a third round moves ~1 % of the genes and
 // no figure of accuracy).
 const int Training_Rounds = 2;
+// Added at every base to the scores of the atypical coding models where they
+// are weighed against the genome's own and non-coding DNA over an open
+// reading frame: a small prior in their favour, as the atypical genes
+// missing from the gene set they were estimated from are the ones sought.
+const double Atypical_Per_Base = 0.04;
 // Reach, in bases, over which the posterior of a frameshift call is summed.
 const int Posterior_Reach = 10;
 // A called frameshift rests on a protein alignment that shows a shift of the
@@ -234,6 +239,10 @@ void Predict_Record(Run_State& run, const Assembly_Record& record, int index, in
   request.Shift_Posteriors = final && run.Opt->Posteriors;
   request.Starts_Given = true;
   request.Noncoding = model.Has_Noncoding ? &model.Noncoding : nullptr;
+  if (model.Has_Atypical) {
+    request.Atypical = model.Atypical;
+    request.Atypical_Per_Base = Atypical_Per_Base;
+  }
   if (final) request.Threads = run.Final_Threads;
   // The final parse takes the frameshift scores of protein evidence or of
   // long reads; training rounds and the choice of a model keep the constant.
@@ -559,6 +568,7 @@ int main(int argc, char** argv)
     settings.First_Round_Bias = First_Round_Bias;
     settings.Rounds = Training_Rounds;
     settings.Train_Noncoding = true;
+    settings.Train_Atypical = true;
     Training_Round round{&run, {}, {}};
     for (size_t k = 0; k < records.size(); k++) {
       const int n = (int)records[k].Letters.size();

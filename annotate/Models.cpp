@@ -58,9 +58,26 @@ static bool Models_From_Bytes(std::vector<char>& bytes, Coding_Model& model, boo
   BString_Array skipped;
   bool seventh = true;
   for (int k = 3; k < 6 && seventh; k++) seventh = skipped.Read_Record(in) == nullptr;
-  model.Has_Noncoding = seventh && model.Noncoding.Read_Record(in) == nullptr && fgetc(in) == EOF &&
-                        Is_Noncoding_Model(model.Noncoding);
+  bool noncoding = seventh && model.Noncoding.Read_Record(in) == nullptr && Is_Noncoding_Model(model.Noncoding);
+  // Either the file ends here, or three atypical coding models end it (of
+  // the same shape as the non-coding one: 9-letter words over A, C, G, T,
+  // no entry 0).
+  int c = noncoding ? fgetc(in) : 0;
+  bool atypical = false;
+  if (noncoding && c != EOF) {
+    ungetc(c, in);
+    atypical = true;
+    for (int k = 0; k < 3 && atypical; k++)
+      atypical = model.Atypical[k].Read_Record(in) == nullptr && Is_Noncoding_Model(model.Atypical[k]);
+    atypical = atypical && fgetc(in) == EOF;
+  }
+  model.Has_Noncoding = noncoding && (c == EOF || atypical);
+  model.Has_Atypical = atypical && model.Has_Noncoding;
   if (!model.Has_Noncoding) model.Noncoding = BString_Array();
+  for (int k = 0; k < 3; k++) {
+    if (!model.Has_Atypical) model.Atypical[k] = BString_Array();
+    else model.Atypical[k].Add_N_Letter();
+  }
   fclose(in);
   if (all_zero) *all_zero = zero;
   return true;
@@ -115,12 +132,15 @@ void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& prob
 {
   // The tables are independent: each is encoded and widened on its own thread.
   const bool noncoding = probs.size() > 6;
-  const int tables = noncoding ? 4 : 3;
+  const bool atypical = probs.size() >= 10;
+  const int tables = atypical ? 7 : noncoding ? 4 : 3;
   auto build = [&](int k) {
     if (k < 3)
       Table_To_Model(probs[k], model.Models[k], true);
-    else
+    else if (k == 3)
       Table_To_Model(probs[6], model.Noncoding, false);
+    else
+      Table_To_Model(probs[k + 3], model.Atypical[k - 4], true);
   };
   std::vector<std::thread> pool;
   std::atomic<int> next{0};
@@ -132,6 +152,9 @@ void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& prob
   for (std::thread& t : pool) t.join();
   model.Has_Noncoding = noncoding && Is_Noncoding_Model(model.Noncoding);
   if (!model.Has_Noncoding) model.Noncoding = BString_Array();
+  model.Has_Atypical = atypical && model.Has_Noncoding;
+  if (!model.Has_Atypical)
+    for (BString_Array& m : model.Atypical) m = BString_Array();
 }
 
 std::vector<std::string> Bundled_Model_Files(const std::string& data_dir)

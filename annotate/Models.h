@@ -13,17 +13,24 @@ struct Coding_Model {
   // record after the six coding ones; unused when Has_Noncoding is false.
   bool Has_Noncoding = false;
   BString_Array Noncoding;
+  // Coding models of atypical genes (records eight to ten, after the
+  // non-coding one), widened to five letters; unused when Has_Atypical is false.
+  bool Has_Atypical = false;
+  BString_Array Atypical[3];
 };
 
 // Reads the first three models of a matrix file (gzip allowed) and widens
 // them to five letters, and the non-coding model when the file holds exactly
-// seven complete records of which the seventh is one (else the file is read
-// as a six-record matrix, whatever follows the third record). False with a reason naming the file, also for a
+// seven complete records of which the seventh is one, or exactly ten of
+// which the seventh is one and the last three are coding models of words of
+// 9 letters over A, C, G, T (the atypical ones; else the file is read as a
+// six-record matrix, whatever follows the third record). False with a reason naming the file, also for a
 // matrix whose entries are all zero.
 bool Read_Coding_Model(const std::string& path, Coding_Model& model, std::string& error);
 
 // The models of six estimated probability tables (the first three are read),
-// and of the non-coding model when there is a seventh, exactly as they read
+// of the non-coding model when there is a seventh and of the atypical coding
+// models when there are ten, exactly as they read
 // back from a matrix file; built on up to `threads` threads.
 void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& probs, Coding_Model& model,
                                      int threads = 1);

@@ -8,6 +8,7 @@
 #include "common/DataFile.h"
 #include "common/Fatal.h"
 #include "expectation/ForwardBackward.h"
+#include "model/AtypicalScores.h"
 #include "model/NoncodingScores.h"
 #include "parse/Parse.h"
 #include "plot/Plot.h"
@@ -75,6 +76,12 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
   Announce(par, "Computing coding probabilities...");
   Compute_Coding_Scores(seq, models, out.Scores, par.Noncoding_Bias, request.Threads);
   if (request.Noncoding) Score_Noncoding_Words(seq, *request.Noncoding, par.Noncoding_Bias, out.Scores);
+  if (request.Atypical) {
+    CodingScores atypical;
+    atypical.Allocate_Unset(n);
+    Compute_Coding_Scores(seq, request.Atypical, atypical, 0, request.Threads);
+    Mix_Atypical_Scores(seq, out.Scores, atypical, request.Atypical_Per_Base, par.TGA_Is_Sense);
+  }
   for (auto& c : out.Scores.C) c[n] = 0;
   Announce(par, "done\n");
 

@@ -43,6 +43,11 @@ struct Predict_Request {
   // A trained model of non-coding DNA (see Score_Noncoding_Words) in place of
   // the composition of the sequence; none by default.
   const BString_Array* Noncoding = nullptr;
+  // Three coding models of atypical genes (see Mix_Atypical_Scores), widened
+  // as the models are, and the score added to theirs at every base; none by
+  // default.
+  const BString_Array* Atypical = nullptr;
+  double Atypical_Per_Base = 0;
   // Frameshift scores that vary along the sequence (protein evidence, long
   // reads) for the parse and the forward-backward pass; null: the run's constant.
   const Shift_Scores* Shifts = nullptr;

@@ -34,6 +34,9 @@ struct Train_Options {
   int Genetic_Code = 11;  // 4: TGA reads tryptophan
   std::string Predictor;
   std::string Data_Dir;
+  // Records after the six coding models in the matrix: the non-coding model,
+  // and then the atypical coding models.
+  bool Noncoding = false, Atypical = false;
 };
 
 static void Print_Usage(const char* name)
@@ -49,7 +52,9 @@ static void Print_Usage(const char* name)
           "  -r  self-training rounds (default 3)         -L  shortest first-round ORF in codons (default 300)\n"
           "  -c  genetic code 11 (default) or 4 (TGA read as tryptophan)\n"
           "  -z  predictor program (default: zelkan next to this program)\n"
-          "  -d  data directory for the predictor (default: $ZELKAN_DIR, else the data directory of the build)\n",
+          "  -d  data directory for the predictor (default: $ZELKAN_DIR, else the data directory of the build)\n"
+          "  --noncoding  also the non-coding model (7th record of -o)\n"
+          "  --atypical   also it and the atypical coding models (records 7 to 10 of -o)\n",
           name);
 }
 
@@ -199,6 +204,9 @@ static std::string Self_Train_With_Predictor(const std::vector<Genome_Record>& r
   settings.TGA_Is_Sense = opt.Genetic_Code == 4;
   settings.Context_Cap = opt.Context_Cap;
   settings.Strength = opt.Strength;
+  settings.Announce = true;
+  settings.Train_Noncoding = opt.Noncoding || opt.Atypical;
+  settings.Train_Atypical = opt.Atypical;
   return Self_Train(records, settings, Run_Predictor_Round, &round, counts, models);
 }
 
@@ -220,19 +228,30 @@ static const char Help[] =
     "  -c n      genetic code: 11 (default) or 4, where TGA reads tryptophan\n"
     "  -z file   the predictor used for self-training (default: zelkan beside this program)\n"
     "  -d dir    data directory of the predictor (default: $ZELKAN_DIR, else the bundled data)\n"
+    "  --noncoding  write the model of non-coding DNA, estimated from the stretches\n"
+    "            outside the genes, as a seventh record of -o (as zelkan-annotate does)\n"
+    "  --atypical   write it and, as records eight to ten, coding models of the genes\n"
+    "            poor in G and C at third codon positions\n"
     "  -h        the short usage text, on standard error\n"
     "  --help    this text\n"
     "  --version the version\n"
     "\n"
-    "At least one of -o and -x is needed. See train-matrix(1).\n";
+    "At least one of -o and -x is needed; -x holds the six coding models only.\n"
+    "See train-matrix(1).\n";
 
 int main(int argc, char** argv)
 {
   Answer_Help_Or_Version(argc, argv, Option_String, "train-matrix", Help);
   Train_Options opt;
   int errors = 0, c;
-  while ((c = getopt(argc, argv, Option_String)) != -1) {
+  enum { Opt_Noncoding = 256, Opt_Atypical };
+  static const option Long_Options[] = {{"noncoding", no_argument, nullptr, Opt_Noncoding},
+                                        {"atypical", no_argument, nullptr, Opt_Atypical},
+                                        {nullptr, 0, nullptr, 0}};
+  while ((c = getopt_long(argc, argv, Option_String, Long_Options, nullptr)) != -1) {
     switch (c) {
+      case Opt_Noncoding: opt.Noncoding = true; break;
+      case Opt_Atypical: opt.Atypical = true; break;
       case 'g': opt.Gff_File = optarg; break;
       case 't': opt.Table_File = optarg; break;
       case 'o': opt.Matrix_Out = optarg; break;
@@ -282,12 +301,17 @@ int main(int argc, char** argv)
     Report_Tally(tally);
     if (genes.empty()) Fail("no usable gene to train on");
     Train_Models(records, genes, opt.Context_Cap, opt.Strength, counts, models, true);
+    Self_Training_Settings extra;
+    extra.Train_Noncoding = opt.Noncoding || opt.Atypical;
+    extra.Train_Atypical = opt.Atypical;
+    Train_Extra_Models(records, genes, extra, counts, models);
   } else {
     std::string failure = Self_Train_With_Predictor(records, opt, counts, models);
     if (!failure.empty()) Fail(failure);
   }
 
   if (opt.Matrix_Out && !Write_Matrix_File(opt.Matrix_Out, models)) Fail(std::string("cannot write ") + opt.Matrix_Out);
+  models.resize(Model_Count);
   if (opt.Text_Out && !Write_Text_Models(opt.Text_Out, models)) Fail(std::string("cannot write ") + opt.Text_Out);
   return 0;
 }

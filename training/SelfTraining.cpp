@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -139,12 +140,56 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
     if (round < settings.Rounds) Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models, say, true);
   }
   // The model kept serves the genes found, in this genome.
+  models.resize(Model_Count);
   Train_Models(records, genes, settings.Context_Cap, settings.Strength, counts, models, say);
-  if (settings.Train_Noncoding) {
-    models.resize(Model_Count + 1);
-    Train_Noncoding_Model(records, genes, models[Model_Count], say);
-  }
+  Train_Extra_Models(records, genes, settings, counts, models);
   return std::string();
+}
+
+void Train_Extra_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
+                        const Self_Training_Settings& settings, Word_Counts& counts,
+                        std::vector<std::vector<float>>& models)
+{
+  if (!settings.Train_Noncoding) return;
+  const bool say = settings.Announce;
+  models.resize(Model_Count + 1);
+  Train_Noncoding_Model(records, genes, models[Model_Count], say);
+  if (!settings.Train_Atypical) return;
+  std::vector<Gene> atypical;
+  Select_Atypical_Genes(records, genes, settings.Atypical_Spread, atypical);
+  if (atypical.size() < Min_Atypical_Genes) {
+    if (say) fprintf(stderr, "Atypical genes: %zu, too few for a model\n", atypical.size());
+    return;
+  }
+  std::vector<std::vector<float>> coding(3, std::vector<float>(Matrix_Entries));
+  if (say) fprintf(stderr, "Atypical genes: ");
+  Train_Models(records, atypical, Atypical_Context_Cap, Atypical_Strength, counts, coding, say, true);
+  for (auto& m : coding) models.push_back(std::move(m));
+}
+
+void Select_Atypical_Genes(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes, double spread,
+                           std::vector<Gene>& atypical)
+{
+  std::vector<double> gc3(genes.size(), -1);
+  std::vector<uint8_t> sense;
+  double sum = 0, squares = 0;
+  int counted = 0;
+  for (size_t k = 0; k < genes.size(); k++) {
+    Gene_Sense_Digits(records[genes[k].Record], genes[k], sense);
+    int gc = 0, bases = 0;
+    for (size_t p = 2; p + 3 < sense.size(); p += 3) {
+      if (sense[p] == Other_Digit) continue;
+      bases++;
+      gc += sense[p] == 1 || sense[p] == 2;
+    }
+    if (bases == 0) continue;
+    gc3[k] = (double)gc / bases;
+    sum += gc3[k], squares += gc3[k] * gc3[k], counted++;
+  }
+  if (counted < 2) return;
+  const double mean = sum / counted, sd = sqrt(std::max(0.0, squares / counted - mean * mean));
+  for (size_t k = 0; k < genes.size(); k++)
+    if (gc3[k] >= 0 && gc3[k] < mean - spread * sd) atypical.push_back(genes[k]);
 }
 
 void Train_Noncoding_Model(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,

@@ -34,7 +34,18 @@ struct Self_Training_Settings {
   // Also estimate a model of non-coding DNA from the stretches outside the
   // final genes, as a seventh model after the six coding ones.
   bool Train_Noncoding = false;
+  // Also estimate coding models of the final genes whose composition at
+  // third codon positions lies more than Atypical_Spread standard deviations
+  // below the genes' mean (see Select_Atypical_Genes), as records eight to
+  // ten; only with the non-coding model.
+  bool Train_Atypical = false;
+  double Atypical_Spread = 1.0;
 };
+
+// Context and smoothing of the atypical coding models: their genes are few.
+const int Atypical_Context_Cap = 5;
+const double Atypical_Strength = 16.0;
+const size_t Min_Atypical_Genes = 10;
 
 // Context and smoothing of the non-coding model: intergenic DNA is scarce
 // (a tenth of a genome), so its contexts are short.
@@ -59,10 +70,25 @@ void Train_Models(const std::vector<Genome_Record>& records, const std::vector<G
 void Train_Noncoding_Model(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
                            std::vector<float>& model, bool announce);
 
+// After the six coding models of genes: the non-coding model of the
+// stretches outside them when settings ask for it, then the atypical coding
+// models when settings ask for them too and at least Min_Atypical_Genes
+// genes are atypical.
+void Train_Extra_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
+                        const Self_Training_Settings& settings, Word_Counts& counts,
+                        std::vector<std::vector<float>>& models);
+
+// The genes whose share of G and C at third codon positions (stop codon
+// left out) lies more than spread standard deviations below the mean of all
+// genes: genes of another composition, such as those taken in by transfer.
+void Select_Atypical_Genes(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes, double spread,
+                           std::vector<Gene>& atypical);
+
 // Self-training on every record together: long open reading frames first,
 // then rounds of prediction until the gene set no longer changes. Returns an
 // empty text on success (models hold the final model, with the non-coding
-// one appended when settings ask for it), else the reason.
+// one and the three atypical ones appended when settings ask for them), else
+// the reason.
 std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Training_Settings& settings,
                        Predict_Round predict, void* context, Word_Counts& counts,
                        std::vector<std::vector<float>>& models);

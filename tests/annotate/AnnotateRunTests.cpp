@@ -117,10 +117,11 @@ TEST(AnnotateRun, SelfTrainingGivesTheSameBytesOnAnyNumberOfThreads)
   EXPECT_NE(s.Read("one/summary.tsv").find("\tself-trained\t"), std::string::npos);
   for (const std::string& name : Outputs) EXPECT_EQ(s.Read("one/" + name), s.Read("two/" + name)) << name;
   EXPECT_EQ(s.Read("one/model.mat"), s.Read("two/model.mat"));
-  // The six coding records and the non-coding one, 12 bytes of header and
-  // 349525 16-bit entries each.
-  EXPECT_EQ(s.Read("one/model.mat").size(), 7u * (12 + 2 * 349525));
-  // Reusing the written model gives the same genes, non-coding score included.
+  // The six coding records, the non-coding one and the three atypical ones,
+  // 12 bytes of header and 349525 16-bit entries each.
+  EXPECT_EQ(s.Read("one/model.mat").size(), 10u * (12 + 2 * 349525));
+  // Reusing the written model gives the same genes, non-coding and atypical
+  // scores included.
   RunResult reuse = Annotate(s, "-q --threads 2 --model one/model.mat two.fa -o reuse");
   ASSERT_EQ(reuse.status, 0) << reuse.err;
   for (const std::string& name : Outputs)

@@ -1,6 +1,7 @@
 // The model file of zelkan-annotate: six coding records as zelkan reads them,
-// and an optional seventh, the non-coding model, used only when the file ends
-// with it complete.
+// an optional seventh, the non-coding model, used only when the file ends
+// with it complete, and after it optionally three atypical coding models that
+// end the file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,7 +40,7 @@ void Write_Records(const std::string& path, const std::vector<std::vector<float>
 
 }  // namespace
 
-TEST(ModelFile, SeventhRecordIsTheNoncodingModelOnlyWhenItEndsTheFile)
+TEST(ModelFile, ExtraRecordsCountOnlyWhenTheyEndTheFileComplete)
 {
   std::vector<std::vector<float>> six(6, Composition_Record(0.1, 0.2, 0.3, 0.4));
   std::vector<std::vector<float>> seven = six;
@@ -48,18 +49,30 @@ TEST(ModelFile, SeventhRecordIsTheNoncodingModelOnlyWhenItEndsTheFile)
   eight.push_back(seven.back());
   std::vector<std::vector<float>> seven_with_a_zero = seven;
   seven_with_a_zero.back()[Matrix_Entries - 1] = 0.0f;
+  std::vector<std::vector<float>> ten = seven;
+  for (int k = 0; k < 3; k++) ten.push_back(Composition_Record(0.1 * (k + 1), 0.1, 0.1, 0.7 - 0.1 * k));
+  std::vector<std::vector<float>> nine(ten.begin(), ten.end() - 1);
+  std::vector<std::vector<float>> ten_with_a_zero = ten;
+  ten_with_a_zero.back()[Matrix_Entries - 1] = 0.0f;
+  std::vector<std::vector<float>> eleven = ten;
+  eleven.push_back(ten.back());
 
   struct Case {
     const char* name;
     std::vector<std::vector<float>> records;
     const char* tail;
-    bool noncoding;
+    bool noncoding, atypical;
   } cases[] = {
-      {"six.mat", six, "", false},
-      {"seven.mat", seven, "", true},
-      {"seven_and_a_byte.mat", seven, "x", false},
-      {"eight.mat", eight, "", false},
-      {"seven_with_a_zero.mat", seven_with_a_zero, "", false},
+      {"six.mat", six, "", false, false},
+      {"seven.mat", seven, "", true, false},
+      {"seven_and_a_byte.mat", seven, "x", false, false},
+      {"eight.mat", eight, "", false, false},
+      {"seven_with_a_zero.mat", seven_with_a_zero, "", false, false},
+      {"nine.mat", nine, "", false, false},
+      {"ten.mat", ten, "", true, true},
+      {"ten_and_a_byte.mat", ten, "x", false, false},
+      {"ten_with_a_zero.mat", ten_with_a_zero, "", false, false},
+      {"eleven.mat", eleven, "", false, false},
   };
   Coding_Model six_read;
   std::string error;
@@ -80,6 +93,16 @@ TEST(ModelFile, SeventhRecordIsTheNoncodingModelOnlyWhenItEndsTheFile)
     } else {
       EXPECT_TRUE(m.Noncoding.Entries.empty()) << c.name;
     }
+    EXPECT_EQ(m.Has_Atypical, c.atypical) << c.name;
+    for (int k = 0; k < 3; k++) {
+      if (!c.atypical) {
+        EXPECT_TRUE(m.Atypical[k].Entries.empty()) << c.name;
+        continue;
+      }
+      // Widened to five letters as the coding models are.
+      EXPECT_EQ(m.Atypical[k].Alphabet_Size, 5) << c.name;
+      EXPECT_EQ(m.Atypical[k].Entries[1], Encode_Probability(0.1f * (k + 1))) << c.name;
+    }
   }
 
   // Freshly estimated probabilities give the models the file gives back.
@@ -88,6 +111,12 @@ TEST(ModelFile, SeventhRecordIsTheNoncodingModelOnlyWhenItEndsTheFile)
   ASSERT_TRUE(Read_Coding_Model(Temp_Path("seven.mat"), read, error)) << error;
   ASSERT_TRUE(direct.Has_Noncoding);
   EXPECT_EQ(direct.Noncoding.Entries, read.Noncoding.Entries);
+  EXPECT_FALSE(direct.Has_Atypical);
   Coding_Model_From_Probabilities(six, direct);
   EXPECT_FALSE(direct.Has_Noncoding);
+  Coding_Model_From_Probabilities(ten, direct, 3);
+  ASSERT_TRUE(Read_Coding_Model(Temp_Path("ten.mat"), read, error)) << error;
+  ASSERT_TRUE(direct.Has_Atypical);
+  EXPECT_EQ(direct.Noncoding.Entries, read.Noncoding.Entries);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(direct.Atypical[k].Entries, read.Atypical[k].Entries) << k;
 }

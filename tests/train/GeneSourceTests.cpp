@@ -196,4 +196,36 @@ TEST(SelfTrainingGenes, PredictedListKeepsOnlyUnbrokenGenes)
   EXPECT_EQ(genes[2].Right, 1234566);
 }
 
+TEST(SelfTrainingGenes, AtypicalGenesArePoorInGcAtThirdPositionsOfTheirOwnStrand)
+{
+  // Third codon positions: eight genes all G or C (1.0), one forward gene
+  // G, A, C, A (0.5), and one reverse gene G, A, T, A (0.25): mean 0.875,
+  // deviation 0.256. Read on the forward strand the reverse gene would give
+  // 0.75 and leave the forward one the poorest.
+  const std::string typical = "ATGGCCGCGGCCTAA", half = "ATGGCAGCCGCATAA", reverse = "TTATGCAGCTGCCAT";
+  Genome_Record record;
+  std::vector<Gene> genes;
+  std::string letters;
+  for (int g = 0; g < 10; g++) {
+    letters += "CC";
+    genes.push_back(Gene{0, (int)letters.size(), (int)letters.size() + 14, g == 6});
+    letters += g == 6 ? reverse : g == 3 ? half : typical;
+  }
+  for (char c : letters) record.Digits.push_back(Letter_Digit(c));
+  const std::vector<Genome_Record> records{record};
+  struct {
+    double spread;
+    std::vector<int> selected;  // indices into genes
+  } cases[] = {{1.0, {3, 6}}, {2.0, {6}}, {3.5, {}}, {-1.0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}};
+  for (const auto& c : cases) {
+    std::vector<Gene> atypical;
+    Select_Atypical_Genes(records, genes, c.spread, atypical);
+    ASSERT_EQ(atypical.size(), c.selected.size()) << c.spread;
+    for (size_t k = 0; k < atypical.size(); k++) {
+      EXPECT_EQ(atypical[k].Left, genes[c.selected[k]].Left) << c.spread;
+      EXPECT_EQ(atypical[k].Reverse, genes[c.selected[k]].Reverse) << c.spread;
+    }
+  }
+}
+
 }  // namespace

@@ -80,6 +80,22 @@ TEST(TrainMatrixProgram, MatrixEqualsBuildMatrixOfTheTextModels)
   std::string direct = Read_File(matrix), converted = Read_File(text + ".mat");
   EXPECT_EQ(direct.size(), 4194372u);
   EXPECT_TRUE(direct == converted) << "train-matrix -o and build-matrix of -x differ";
+
+  // --noncoding adds the non-coding model as a seventh record and changes
+  // neither the six before it nor the text models.
+  const size_t record = 12 + 2 * 349525;
+  std::string with = Temp("noncoding.mat"), with_text = Temp("noncoding.txt");
+  ASSERT_EQ(Run_Train_Matrix({"--noncoding", "-k", "5", "-s", "2.5", "-t", table, "-o", with, "-x", with_text, fasta},
+                             &err), 0) << err;
+  std::string seven = Read_File(with);
+  ASSERT_EQ(seven.size(), 7 * record);
+  EXPECT_TRUE(seven.compare(0, direct.size(), direct) == 0);
+  EXPECT_TRUE(Read_File(with_text) == Read_File(text));
+  // --atypical on genes of one composition: too few depart from it for a
+  // model, and the file is the same seven records.
+  ASSERT_EQ(Run_Train_Matrix({"--atypical", "-k", "5", "-s", "2.5", "-t", table, "-o", with, fasta}, &err), 0) << err;
+  EXPECT_NE(err.find("too few for a model"), std::string::npos) << err;
+  EXPECT_TRUE(Read_File(with) == seven);
 }
 
 TEST(TrainMatrixProgram, GeneticCodeFourKeepsGenesThatReadThroughTga)
