@@ -34,6 +34,10 @@ struct Self_Training_Settings {
   // Also estimate a model of non-coding DNA from the stretches outside the
   // final genes, as a seventh model after the six coding ones.
   bool Train_Noncoding = false;
+  // Called with every round's gene set before the next round predicts (the
+  // start signal is learned there).
+  void (*After_Round)(const std::vector<Gene>& genes, void* context) = nullptr;
+  void* After_Round_Context = nullptr;
 };
 
 // Context and smoothing of the non-coding model: intergenic DNA is scarce
