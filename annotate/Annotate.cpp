@@ -454,7 +454,7 @@ struct Start_Learning {
 
 // After a self-training round: the start signal of the round's genes scores
 // the starts of the next round and of the final prediction.
-void Learn_Starts_After_Round(const std::vector<Gene>& genes, void* context)
+void Learn_Starts_After_Round(std::vector<Gene>& genes, void* context)
 {
   Start_Learning& learning = *(Start_Learning*)context;
   Run_State& run = *learning.Run;
@@ -475,6 +475,11 @@ void Learn_Starts_After_Round(const std::vector<Gene>& genes, void* context)
             signal.Pattern.c_str(), signal.Codon_Weight[0], signal.Codon_Weight[1], signal.Codon_Weight[2],
             signal.RBS_Exponent);
   Apply_Start_Signal(run, signal);
+  // The self-trained genes' starts are mostly too short: a gene whose open
+  // reading frame holds a likelier start upstream trains from there.
+  const int moved = Move_Starts_Upstream(*learning.Genome, run.Starts_Forward, run.Starts_Reverse,
+                                         run.Par.TGA_Is_Sense, Start_Fit_Reach, genes);
+  if (!run.Opt->Quiet) fprintf(stderr, "Starts moved upstream: %d genes\n", moved);
 }
 
 // Reads a start signal file (plain text, as a self-trained run writes it).

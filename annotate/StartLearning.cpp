@@ -76,3 +76,32 @@ void Learn_Start_Signal(const std::vector<Genome_Record>& records, const std::ve
   Fit_Start_Signal(candidates, patterns, reference, signal);
   Round_Trip(signal);
 }
+
+int Move_Starts_Upstream(const std::vector<Genome_Record>& records, const std::vector<std::vector<float>>& BF,
+                         const std::vector<std::vector<float>>& BR, bool tga_is_sense, int reach,
+                         std::vector<Gene>& genes)
+{
+  int moved = 0;
+  for (Gene& gene : genes) {
+    const std::vector<uint8_t>& d = records[gene.Record].Digits;
+    const int n = (int)d.size();
+    // The start probability of the codon at strand position k.
+    auto probability = [&](int k) {
+      return gene.Reverse ? BR[gene.Record][n - 1 - k - 2] : BF[gene.Record][k + 3];
+    };
+    const int start = gene.Reverse ? n - 1 - gene.Right : gene.Left;
+    float best = probability(start);
+    int best_at = start;
+    for (int k = start - 3; k >= 0 && start - k <= reach; k -= 3) {
+      uint8_t c[3] = {Sense_Digit(d, gene.Reverse, k), Sense_Digit(d, gene.Reverse, k + 1),
+                      Sense_Digit(d, gene.Reverse, k + 2)};
+      if (Is_Stop_Codon(c, tga_is_sense)) break;
+      if (probability(k) > best) best = probability(k), best_at = k;
+    }
+    if (best_at == start) continue;
+    moved++;
+    if (gene.Reverse) gene.Right = n - 1 - best_at;
+    else gene.Left = best_at;
+  }
+  return moved;
+}

@@ -22,3 +22,11 @@ void Collect_Start_Candidates(const std::vector<Genome_Record>& records, const s
 void Learn_Start_Signal(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
                         bool tga_is_sense, const std::vector<std::string>& patterns, const Start_Signal& reference,
                         Start_Signal& signal);
+
+// Moves the start of every gene to the start codon of its open reading frame
+// upstream (within reach bases, before the in-frame stop codon) whose start
+// probability in BF/BR (per record) is highest, when that beats the gene's
+// own. Returns the number of genes moved.
+int Move_Starts_Upstream(const std::vector<Genome_Record>& records, const std::vector<std::vector<float>>& BF,
+                         const std::vector<std::vector<float>>& BR, bool tga_is_sense, int reach,
+                         std::vector<Gene>& genes);

@@ -36,7 +36,7 @@ struct Self_Training_Settings {
   bool Train_Noncoding = false;
   // Called with every round's gene set before the next round predicts (the
   // start signal is learned there).
-  void (*After_Round)(const std::vector<Gene>& genes, void* context) = nullptr;
+  void (*After_Round)(std::vector<Gene>& genes, void* context) = nullptr;
   void* After_Round_Context = nullptr;
 };
 
