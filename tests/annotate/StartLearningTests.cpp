@@ -157,6 +157,28 @@ TEST(StartLearning, FindsThePlantedBindingSiteAndCodonUsage)
     // A third of the starts are GTG and hardly any other start codon is: GTG
     // weighs far more against ATG than the parameter file's eighth.
     EXPECT_GT(signal.Codon_Weight[1] / signal.Codon_Weight[0], 0.3) << c.Motif;
+
+    // Genes cut short to their first inner ATG grow back to their planted
+    // starts under the learned signal, never past the stop codon upstream.
+    std::string letters;
+    for (uint8_t d : records[0].Digits) letters += "acgtn"[d];
+    DNASeq seq = DNASeq::From_Letters(letters.c_str());
+    const int n = seq.Length;
+    std::vector<std::vector<float>> EF(1, std::vector<float>(n + 1)), ER = EF, BF = EF, BR = EF;
+    Start_Energies(seq, signal.Pattern, +1, EF[0].data());
+    Start_Energies(seq, signal.Pattern, -1, ER[0].data());
+    Starts_From_Energies(seq, EF[0].data(), ER[0].data(), signal, BF[0].data(), BR[0].data());
+    std::vector<Gene> cut = genes;
+    for (Gene& g : cut) (g.Reverse ? g.Right : g.Left) += g.Reverse ? -3 * 21 : 3 * 21;
+    const int moved = Move_Starts_Upstream(records, BF, BR, false, 300, cut);
+    int back = 0;
+    for (size_t k = 0; k < genes.size(); k++) {
+      back += cut[k].Left == genes[k].Left && cut[k].Right == genes[k].Right;
+      // The stop codon that opens the frame lies 25 codons before the start.
+      EXPECT_LE(cut[k].Right - cut[k].Left, genes[k].Right - genes[k].Left + 3 * 24) << k;
+    }
+    EXPECT_GT(back, learned * genes.size() - 10) << c.Motif;
+    EXPECT_GE(moved, back);
   }
 }
 
