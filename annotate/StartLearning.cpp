@@ -72,8 +72,15 @@ void Learn_Start_Signal(const std::vector<Genome_Record>& records, const std::ve
                         Start_Signal& signal)
 {
   std::vector<Start_Candidate> candidates;
+  std::vector<std::string> chosen = patterns;
+  if (patterns.size() > 1) {
+    // The pattern on fewer genes: every pattern costs an energy per window.
+    Collect_Start_Candidates(records, genes, tga_is_sense, Start_Pattern_Genes, Start_Fit_Reach, candidates);
+    Fit_Start_Signal(candidates, patterns, reference, signal);
+    chosen.assign(1, signal.Pattern);
+  }
   Collect_Start_Candidates(records, genes, tga_is_sense, Start_Fit_Genes, Start_Fit_Reach, candidates);
-  Fit_Start_Signal(candidates, patterns, reference, signal);
+  Fit_Start_Signal(candidates, chosen, reference, signal);
   Round_Trip(signal);
 }
 

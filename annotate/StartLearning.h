@@ -8,6 +8,7 @@
 // Genes whose open reading frames feed the fit: enough to place the
 // weights, few enough that trying every pattern stays cheap.
 const int Start_Fit_Genes = 1000;
+const int Start_Pattern_Genes = 500;  // when the pattern is chosen among several
 // Start codons further upstream of a gene's start than this are left out.
 const int Start_Fit_Reach = 300;
 
