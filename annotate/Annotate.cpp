@@ -436,12 +436,12 @@ void Apply_Start_Signal(Run_State& run, const Start_Signal& signal)
     });
     run.Energy_Pattern = signal.Pattern;
   }
-  For_Each_Record(run.Opt->Threads, count, [&](size_t k, int) {
-    DNASeq seq = Record_Sequence(records[k]);
-    run.Starts_Forward[k].assign((size_t)seq.Length + 1, 0.0f);
-    run.Starts_Reverse[k].assign((size_t)seq.Length + 1, 0.0f);
-    Starts_From_Energies(seq, run.Energy_Forward[k].data(), run.Energy_Reverse[k].data(), signal,
-                         run.Starts_Forward[k].data(), run.Starts_Reverse[k].data());
+  For_Each_Record(run.Opt->Threads, 2 * count, [&](size_t k, int) {
+    DNASeq seq = Record_Sequence(records[k / 2]);
+    std::vector<float>& starts = k % 2 ? run.Starts_Reverse[k / 2] : run.Starts_Forward[k / 2];
+    starts.assign((size_t)seq.Length + 1, 0.0f);
+    Starts_From_Energies(seq, (k % 2 ? run.Energy_Reverse : run.Energy_Forward)[k / 2].data(), k % 2 ? -1 : +1,
+                         signal, starts.data());
   });
   run.Signal = signal;
   run.Signal_Set = true;

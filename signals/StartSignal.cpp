@@ -190,6 +190,41 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
   for (double& w : signal.Codon_Weight) w = std::min(Highest_Weight, w * shift);
 }
 
+namespace {
+
+// Calls fn(slot, c1, P) for every codon of one strand that may be a start:
+// slot is its index in the start arrays, c1 the code of its first base read
+// on its strand, P its start-codon probability. Most positions are no start
+// and cost one lookup.
+template <typename Fn>
+void For_Each_Start_Codon(const DNASeq& seq, int strand, Fn fn)
+{
+  const int n = seq.Length;
+  static double start_of[4096];
+  static const bool ready = [] {
+    for (int k = 0; k < 4096; k++) start_of[k] = DNASeq::Start_Probability_Of(k >> 8, k >> 4 & 15, k & 15, false);
+    return true;
+  }();
+  (void)ready;
+  const uint16_t* codes = seq.Codes.get();
+  const uint8_t* comp = Codes_Table.Complement;
+  if (strand > 0) {
+    int codon = (codes[0] & 15) << 4 | (codes[1] & 15);
+    for (int i = 0; i + 2 < n; i++) {
+      codon = (codon << 4 & 0xFF0) | (codes[i + 2] & 15);
+      if (start_of[codon] != 0) fn(i, i + 3, codon >> 8, start_of[codon]);
+    }
+  } else {
+    int codon = comp[codes[n - 1] & 15] << 4 | comp[codes[n - 2] & 15];
+    for (int i = n - 1; i >= 2; i--) {
+      codon = (codon << 4 & 0xFF0) | comp[codes[i - 2] & 15];
+      if (start_of[codon] != 0) fn(i, i - 2, codon >> 8, start_of[codon]);
+    }
+  }
+}
+
+}  // namespace
+
 void Start_Energies(const DNASeq& seq, const std::string& pattern, int strand, float* energies)
 {
   const int n = seq.Length;
@@ -209,44 +244,40 @@ void Start_Energies(const DNASeq& seq, const std::string& pattern, int strand, f
     for (int k = 0; k < count; k++) *out[k] = energy[k];
     count = 0;
   };
-  for (int i = 0; i + 2 < n; i++) {
-    const int q = strand > 0 ? i : i + 2;  // first base of the codon on its strand
-    if (seq.Start_Probability(q, strand, false) == 0) continue;
-    float* slot = strand > 0 ? &energies[q + 3] : &energies[q - 2];
+  // q: the codon's first base on its strand, in the sequence's coordinates.
+  For_Each_Start_Codon(seq, strand, [&](int q, int slot, int, double) {
     const int window_start = q - strand * Window_Reach;
     if (window_start < 0 || window_start >= n) {
-      *slot = No_Window_Energy;
-      continue;
+      energies[slot] = No_Window_Energy;
+      return;
     }
     seq.Write_Letters(window_start, strand * Window_Length, window[count], true);
-    out[count++] = slot;
+    out[count++] = &energies[slot];
     if (count == Batch) flush();
-  }
+  });
   flush();
+}
+
+void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, const Start_Signal& signal,
+                          float* starts)
+{
+  const int n = seq.Length;
+  std::fill(starts, starts + n + 1, 0.0f);
+  if (n < 3) return;
+  const double constant = std::exp(signal.RBS_Exponent);
+  double weight_of[16];
+  for (int c = 0; c < 16; c++) weight_of[c] = Codon_Weight_Of(c, signal);
+  For_Each_Start_Codon(seq, strand, [&](int, int slot, int c1, double P) {
+    const double b = weight_of[c1] / (1 + constant * std::exp(energies[slot] / RT));
+    starts[slot] = (float)(std::max(std::exp(-50.0), b) * P);
+  });
 }
 
 void Starts_From_Energies(const DNASeq& seq, const float* EF, const float* ER, const Start_Signal& signal, float* BF,
                           float* BR)
 {
-  const int n = seq.Length;
-  std::fill(BF, BF + n + 1, 0.0f);
-  std::fill(BR, BR + n + 1, 0.0f);
-  if (n < 3) return;
-  const double constant = std::exp(signal.RBS_Exponent);
-  auto score = [&](int q, int strand, float e) {
-    const double P = seq.Start_Probability(q, strand, false);
-    if (P == 0) return 0.0f;
-    // q on the strand read 5' to 3'
-    const int r = strand > 0 ? q : n - 1 - q, mode = strand > 0 ? 0 : 2;
-    const int c1 = seq(r, mode);
-    const double w = Codon_Weight_Of(c1, signal);
-    const double b = w / (1 + constant * std::exp(e / RT));
-    return (float)(std::max(std::exp(-50.0), b) * P);
-  };
-  for (int i = 0; i + 2 < n; i++) BF[i + 3] = score(i, +1, EF[i + 3]);
-  for (int i = 2; i < n; i++) BR[i - 2] = score(i, -1, ER[i - 2]);
-  BF[0] = BF[1] = BF[2] = 0;
-  BR[n - 2] = BR[n - 1] = BR[n] = 0;
+  Starts_From_Energies(seq, EF, +1, signal, BF);
+  Starts_From_Energies(seq, ER, -1, signal, BR);
 }
 
 std::string Start_Signal_Text(const Start_Signal& signal)

@@ -44,9 +44,12 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
 void Start_Energies(const DNASeq& seq, const std::string& pattern, int strand, float* energies);
 void Prepare_Signal_Pattern(const std::string& pattern);
 
-// Start probabilities of both strands from the energies of Start_Energies.
+// Start probabilities of both strands from the energies of Start_Energies,
+// or of one strand (BF for +1, BR for -1).
 void Starts_From_Energies(const DNASeq& seq, const float* EF, const float* ER, const Start_Signal& signal, float* BF,
                           float* BR);
+void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, const Start_Signal& signal,
+                          float* starts);
 
 // The signal as text ("pattern", "atg", "gtg", "ttg", "rbs_exponent" lines
 // after a "#" comment) and back. The writer rounds the values; Round_Trip
