@@ -496,8 +496,8 @@ bool Read_Start_Signal_File(const std::string& path, Start_Signal& signal, std::
   while ((got = fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20)) text.append(buf, got);
   const bool failed = ferror(f);
   fclose(f);
-  if (failed) {
-    error = "cannot read start signal " + path;
+  if (failed || text.size() >= (1u << 20)) {
+    error = "cannot read start signal " + path + (failed ? "" : ": too large to be one");
     return false;
   }
   return Parse_Start_Signal(text, "start signal " + path, signal, error);
@@ -666,7 +666,9 @@ int main(int argc, char** argv)
     settings.Rounds = Training_Rounds;
     settings.Train_Noncoding = true;
     Start_Learning learning{&run, &genome};
-    if (opt.Starts.empty()) {
+    // A parameter file whose start scale gives the starts no height keeps
+    // them so.
+    if (opt.Starts.empty() && par.Start_Scale > 0) {
       settings.After_Round = Learn_Starts_After_Round;
       settings.After_Round_Context = &learning;
     }
