@@ -30,6 +30,7 @@
 #include "annotate/Outputs.h"
 #include "annotate/ShiftReview.h"
 #include "annotate/StartArrays.h"
+#include "annotate/StartLearning.h"
 #include "common/DataFile.h"
 #include "common/Fatal.h"
 #include "common/HelpVersion.h"
@@ -42,6 +43,7 @@
 #include "plot/Plot.h"
 #include "signals/Energy.h"
 #include "signals/StartScores.h"
+#include "signals/StartSignal.h"
 #include "training/ModelOutput.h"
 #include "training/SelfTraining.h"
 
@@ -77,6 +79,7 @@ struct Annotate_Options {
   bool Posteriors = false, Plots = false, Force = false, Quiet = false;
   bool Self_Train = false, Bundled = false;  // the model choice forced either way
   std::string Proteins, Protein_Hits;  // protein database to search, or hits searched elsewhere
+  std::string Starts;  // start signal file of an earlier self-trained run
   bool Long_Reads = false;
 };
 
@@ -107,6 +110,7 @@ void Print_Help(FILE* out)
           "                          diamond blastx and use their frameshifts as evidence\n"
           "      --protein-hits FILE the same with hits searched elsewhere (12 tabular columns and cigar)\n"
           "      --long-reads        frameshift scores for long-read assemblies (missing bases in homopolymers)\n"
+          "      --starts FILE       score starts with this learned start signal (starts.tsv of a self-trained run)\n"
           "  -q, --quiet             no progress messages\n"
           "      --help, --version\n"
           "Outputs: genes.gff3 proteins.faa genes.fna frameshifts.tsv corrected.fna summary.tsv\n"
@@ -127,7 +131,8 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
 {
   enum {
     Opt_Model = 256, Opt_Tga, Opt_Threads, Opt_Posteriors, Opt_Plots, Opt_Force, Opt_Param, Opt_Help, Opt_Version,
-    Opt_Self_Train, Opt_Bundled, Opt_Proteins, Opt_Protein_Hits, Opt_Long_Reads
+    Opt_Self_Train, Opt_Bundled, Opt_Proteins, Opt_Protein_Hits, Opt_Long_Reads,
+    Opt_Starts
   };
   static const option Long_Options[] = {
       {"outdir", required_argument, nullptr, 'o'},     {"model", required_argument, nullptr, Opt_Model},
@@ -138,7 +143,7 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       {"help", no_argument, nullptr, Opt_Help},        {"version", no_argument, nullptr, Opt_Version},
       {"self-train", no_argument, nullptr, Opt_Self_Train}, {"bundled-model", no_argument, nullptr, Opt_Bundled},
       {"proteins", required_argument, nullptr, Opt_Proteins}, {"protein-hits", required_argument, nullptr, Opt_Protein_Hits},
-      {"long-reads", no_argument, nullptr, Opt_Long_Reads},
+      {"long-reads", no_argument, nullptr, Opt_Long_Reads}, {"starts", required_argument, nullptr, Opt_Starts},
       {nullptr, 0, nullptr, 0}};
   int c;
   opterr = 0;
@@ -164,6 +169,7 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       case Opt_Proteins: opt.Proteins = optarg; break;
       case Opt_Protein_Hits: opt.Protein_Hits = optarg; break;
       case Opt_Long_Reads: opt.Long_Reads = true; break;
+      case Opt_Starts: opt.Starts = optarg; break;
       case Opt_Help:
         Print_Help(stdout);
         exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
@@ -185,7 +191,7 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
 }
 
 const char* const Output_Names[] = {"genes.gff3", "proteins.faa", "genes.fna", "frameshifts.tsv",
-                                    "corrected.fna", "summary.tsv", "model.mat"};
+                                    "corrected.fna", "summary.tsv", "model.mat", "starts.tsv"};
 
 // Everything the outputs need of one record.
 struct Record_Result {
@@ -210,6 +216,13 @@ struct Run_State {
   // Threads each final prediction may use for its coding scores: the run's
   // threads shared among the records predicted side by side.
   int Final_Threads = 1;
+  // The start signal learned or given, and the binding energies of every
+  // start codon under its pattern (kept so that a new fit with the same
+  // pattern costs no second energy pass).
+  bool Signal_Set = false;
+  Start_Signal Signal;
+  std::string Energy_Pattern;
+  std::vector<std::vector<float>> Energy_Forward, Energy_Reverse;
 };
 
 double Gene_Score(const Gene_Call& g, const CodingScores& scores)
@@ -412,6 +425,93 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double
   return true;
 }
 
+// Scores the starts of every record with the signal: the energies of its
+// pattern first, when the energies held are of another pattern.
+void Apply_Start_Signal(Run_State& run, const Start_Signal& signal)
+{
+  const std::vector<Assembly_Record>& records = *run.Records;
+  const size_t count = records.size();
+  if (run.Energy_Pattern != signal.Pattern) {
+    Prepare_Signal_Pattern(signal.Pattern);
+    run.Energy_Forward.resize(count);
+    run.Energy_Reverse.resize(count);
+    // Both strands of every record side by side.
+    For_Each_Record(run.Opt->Threads, 2 * count, [&](size_t k, int) {
+      const Assembly_Record& record = records[k / 2];
+      DNASeq seq = Record_Sequence(record);
+      std::vector<float>& e = k % 2 ? run.Energy_Reverse[k / 2] : run.Energy_Forward[k / 2];
+      e.assign((size_t)seq.Length + 1, 0.0f);
+      Start_Energies(seq, signal.Pattern, k % 2 ? -1 : +1, e.data());
+    });
+    run.Energy_Pattern = signal.Pattern;
+  }
+  For_Each_Record(run.Opt->Threads, 2 * count, [&](size_t k, int) {
+    DNASeq seq = Record_Sequence(records[k / 2]);
+    std::vector<float>& starts = k % 2 ? run.Starts_Reverse[k / 2] : run.Starts_Forward[k / 2];
+    starts.assign((size_t)seq.Length + 1, 0.0f);
+    Starts_From_Energies(seq, (k % 2 ? run.Energy_Reverse : run.Energy_Forward)[k / 2].data(), k % 2 ? -1 : +1,
+                         signal, starts.data());
+  });
+  run.Signal = signal;
+  run.Signal_Set = true;
+}
+
+struct Start_Learning {
+  Run_State* Run;
+  const std::vector<Genome_Record>* Genome;
+};
+
+// After a self-training round: the start signal of the round's genes scores
+// the starts of the next round and of the final prediction.
+void Learn_Starts_After_Round(std::vector<Gene>& genes, void* context)
+{
+  Start_Learning& learning = *(Start_Learning*)context;
+  Run_State& run = *learning.Run;
+  // The parameter file's start scores, as a start signal.
+  Start_Signal reference;
+  reference.Pattern = Current_RBS_Pattern();
+  reference.Codon_Weight[0] = 0.8 * run.Par.Start_Scale;
+  reference.Codon_Weight[1] = reference.Codon_Weight[2] = 0.1 * run.Par.Start_Scale;
+  reference.RBS_Exponent = std::log(run.Par.RBS_Constant);
+  // The pattern is chosen once, on the first round's genes; later rounds
+  // refit the weights and the exponent only, on the energies already held.
+  const std::vector<std::string> patterns =
+      run.Signal_Set ? std::vector<std::string>{run.Signal.Pattern} : Candidate_Patterns();
+  Start_Signal signal;
+  Learn_Start_Signal(*learning.Genome, genes, run.Par.TGA_Is_Sense, patterns, reference, signal);
+  if (!run.Opt->Quiet)
+    fprintf(stderr, "Start signal: pattern %s, ATG %.4g, GTG %.4g, TTG %.4g, RBS exponent %.4g\n",
+            signal.Pattern.c_str(), signal.Codon_Weight[0], signal.Codon_Weight[1], signal.Codon_Weight[2],
+            signal.RBS_Exponent);
+  Apply_Start_Signal(run, signal);
+  // The self-trained genes' starts are mostly too short: a gene whose open
+  // reading frame holds a likelier start upstream trains from there.
+  const int moved = Move_Starts_Upstream(*learning.Genome, run.Starts_Forward, run.Starts_Reverse,
+                                         run.Par.TGA_Is_Sense, Start_Fit_Reach, genes);
+  if (!run.Opt->Quiet) fprintf(stderr, "Starts moved upstream: %d genes\n", moved);
+}
+
+// Reads a start signal file (plain text, as a self-trained run writes it).
+bool Read_Start_Signal_File(const std::string& path, Start_Signal& signal, std::string& error)
+{
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) {
+    error = "cannot read start signal " + path + ": " + strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20)) text.append(buf, got);
+  const bool failed = ferror(f);
+  fclose(f);
+  if (failed || text.size() >= (1u << 20)) {
+    error = "cannot read start signal " + path + (failed ? "" : ": too large to be one");
+    return false;
+  }
+  return Parse_Start_Signal(text, "start signal " + path, signal, error);
+}
+
 void Say(const Annotate_Options& opt, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Say(const Annotate_Options& opt, const char* format, ...)
 {
@@ -505,6 +605,8 @@ int main(int argc, char** argv)
     }
   if (!opt.Model_File.empty() && access(opt.Model_File.c_str(), R_OK) != 0)
     Fail("cannot read model " + opt.Model_File + ": " + strerror(errno));
+  Start_Signal given_signal;
+  if (!opt.Starts.empty() && !Read_Start_Signal_File(opt.Starts, given_signal, error)) Fail(error);
 
   std::vector<Assembly_Record> records;
   if (!Read_Assembly(opt.Input.c_str(), records, error)) Fail(error);
@@ -546,9 +648,13 @@ int main(int argc, char** argv)
   // A single large record is scored in pieces on every thread; an assembly
   // of many records record by record.
   const int pieces_per_record = records.size() == 1 ? opt.Threads : 1;
-  For_Each_Record(opt.Threads, records.size(), [&](size_t k, int) {
-    Score_Record_Starts(records[k], run.Par, pieces_per_record, run.Starts_Forward[k], run.Starts_Reverse[k]);
-  });
+  if (opt.Starts.empty()) {
+    For_Each_Record(opt.Threads, records.size(), [&](size_t k, int) {
+      Score_Record_Starts(records[k], run.Par, pieces_per_record, run.Starts_Forward[k], run.Starts_Reverse[k]);
+    });
+  } else {
+    Apply_Start_Signal(run, given_signal);
+  }
 
   // The model.
   bool choose_per_record = false;
@@ -569,6 +675,13 @@ int main(int argc, char** argv)
     settings.Rounds = Training_Rounds;
     settings.Train_Noncoding = true;
     settings.Train_Atypical = true;
+    Start_Learning learning{&run, &genome};
+    // A parameter file whose start scale gives the starts no height keeps
+    // them so.
+    if (opt.Starts.empty() && par.Start_Scale > 0) {
+      settings.After_Round = Learn_Starts_After_Round;
+      settings.After_Round_Context = &learning;
+    }
     Training_Round round{&run, {}, {}};
     for (size_t k = 0; k < records.size(); k++) {
       const int n = (int)records[k].Letters.size();
@@ -587,6 +700,14 @@ int main(int argc, char** argv)
       Say(opt, "Self-training not possible (%s): each record gets the bundled model that fits it best\n", failure.c_str());
       trained.clear();
       choose_per_record = true;
+      if (run.Signal_Set && opt.Starts.empty()) {
+        // The bundled models go with the start scores of the parameter file.
+        Prepare_Start_Scoring();
+        For_Each_Record(opt.Threads, records.size(), [&](size_t k, int) {
+          Score_Record_Starts(records[k], run.Par, pieces_per_record, run.Starts_Forward[k], run.Starts_Reverse[k]);
+        });
+        run.Signal_Set = false;
+      }
     }
   } else if (opt.Bundled) {
     choose_per_record = true;
@@ -648,7 +769,7 @@ int main(int argc, char** argv)
     if (!Open_Output(opt.Outdir, name, files.back(), error)) Fail(error);
     return files.back();
   };
-  files.reserve(8);
+  files.reserve(9);
   Output_File& gff = open_output("genes.gff3");
   Output_File& faa = open_output("proteins.faa");
   Output_File& fna = open_output("genes.fna");
@@ -702,6 +823,8 @@ int main(int argc, char** argv)
   if (!opt.Proteins.empty()) text += "## proteins\t" + opt.Proteins + "\n";
   if (!opt.Protein_Hits.empty()) text += "## protein_hits\t" + opt.Protein_Hits + "\n";
   if (opt.Long_Reads) text += "## long_reads\tyes\n";
+  if (!opt.Starts.empty()) text += "## starts\tgiven: " + opt.Starts + "\n";
+  else if (run.Signal_Set && !trained.empty()) text += "## starts\tlearned, written to starts.tsv\n";
   text += "## genes\t" + std::to_string(gene_total) + "\n## frameshifts\t" + std::to_string(shift_total) + "\n";
   text += "#record\tlength\tgc\tmodel\tgenes\tframeshifts\n";
   for (size_t k = 0; k < records.size(); k++) {
@@ -713,6 +836,11 @@ int main(int argc, char** argv)
   if (!written) Fail("cannot write the outputs in " + opt.Outdir + ": " + strerror(errno));
   for (Output_File& out : files)
     if (!Finish_Output(out, error)) Fail(error);
+  if (!trained.empty() && run.Signal_Set && opt.Starts.empty()) {
+    Output_File& starts = open_output("starts.tsv");
+    if (!Write_Output(starts, Start_Signal_Text(run.Signal)) || !Finish_Output(starts, error))
+      Fail(error.empty() ? "cannot write " + starts.Final : error);
+  }
   if (!trained.empty()) {
     Output_File& mat = open_output("model.mat");
     fclose(mat.Stream);

@@ -35,6 +35,8 @@ void Set_RBS_Pattern(const char* pattern)
   strcpy(RBS_Pattern, pattern);
 }
 
+const char* Current_RBS_Pattern() { return RBS_Pattern; }
+
 namespace {
 
 // Start codons waiting for the energies of their windows, which are worked

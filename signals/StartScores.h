@@ -3,6 +3,7 @@
 #include "sequence/DNASeq.h"
 
 void Set_RBS_Pattern(const char* pattern);  // at most 11 letters
+const char* Current_RBS_Pattern();
 // Reads the energy tables, then scores every start codon of both strands.
 void Locate_RBS(const DNASeq& seq, float* BF, float* BR, double start_scale, double rbs_constant);
 // The same scores with the energy tables already in place. After

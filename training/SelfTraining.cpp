@@ -128,6 +128,7 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
     std::sort(predicted.begin(), predicted.end(), Gene_Before);
     const size_t changed = Changed_Genes(predicted, genes);
     genes.swap(predicted);
+    if (settings.After_Round) settings.After_Round(genes, settings.After_Round_Context);
     if (changed == 0) {
       if (say) fprintf(stderr, "Gene set unchanged, stopping\n");
       break;

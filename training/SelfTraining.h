@@ -40,6 +40,10 @@ struct Self_Training_Settings {
   // ten; only with the non-coding model.
   bool Train_Atypical = false;
   double Atypical_Spread = 1.0;
+  // Called with every round's gene set before the next round predicts (the
+  // start signal is learned there).
+  void (*After_Round)(std::vector<Gene>& genes, void* context) = nullptr;
+  void* After_Round_Context = nullptr;
 };
 
 // Context and smoothing of the atypical coding models: their genes are few.

@@ -120,14 +120,33 @@ TEST(AnnotateRun, SelfTrainingGivesTheSameBytesOnAnyNumberOfThreads)
   // The six coding records, the non-coding one and the three atypical ones,
   // 12 bytes of header and 349525 16-bit entries each.
   EXPECT_EQ(s.Read("one/model.mat").size(), 10u * (12 + 2 * 349525));
-  // Reusing the written model gives the same genes, non-coding and atypical
-  // scores included.
-  RunResult reuse = Annotate(s, "-q --threads 2 --model one/model.mat two.fa -o reuse");
+  // The start signal learned beside it.
+  EXPECT_EQ(s.Read("one/starts.tsv"), s.Read("two/starts.tsv"));
+  EXPECT_EQ(s.Read("one/starts.tsv").find("# start signal learned by self-training\npattern\t"), 0u);
+  EXPECT_NE(s.Read("one/summary.tsv").find("## starts\tlearned, written to starts.tsv\n"), std::string::npos);
+  // Reusing the written model and start signal gives the same genes,
+  // non-coding and atypical scores included.
+  RunResult reuse = Annotate(s, "-q --threads 2 --model one/model.mat --starts one/starts.tsv two.fa -o reuse");
   ASSERT_EQ(reuse.status, 0) << reuse.err;
   for (const std::string& name : Outputs)
     if (name != "summary.tsv") {
       EXPECT_EQ(s.Read("one/" + name), s.Read("reuse/" + name)) << name;
     }
+  EXPECT_NE(s.Read("reuse/summary.tsv").find("## starts\tgiven: one/starts.tsv\n"), std::string::npos);
+  EXPECT_FALSE(s.Exists("reuse/starts.tsv"));
+  // The parameter file's own start scores written as a start signal give the
+  // genes of a run without one: scores from the kept energies are the
+  // engine's own.
+  s.Write("par.tsv", "pattern\tattcctcca\natg\t0.4\ngtg\t0.05\nttg\t0.05\nrbs_exponent\t8\n");
+  RunResult plain = Annotate(s, "-q --model one/model.mat two.fa -o plain");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  RunResult same = Annotate(s, "-q --model one/model.mat --starts par.tsv two.fa -o same");
+  ASSERT_EQ(same.status, 0) << same.err;
+  for (const std::string& name : Outputs)
+    if (name != "summary.tsv") {
+      EXPECT_EQ(s.Read("plain/" + name), s.Read("same/" + name)) << name;
+    }
+  EXPECT_EQ(s.Read("plain/summary.tsv").find("## starts"), std::string::npos);
 }
 
 TEST(AnnotateRun, ShiftedGeneIsOneGeneWithItsWholeProtein)
@@ -228,7 +247,8 @@ TEST(AnnotateRun, SmallInputsTakeABundledModelAndLargerOnesSelfTrain)
   EXPECT_NE(s.Read("large/summary.tsv").find("\tself-trained\t"), std::string::npos);
   ASSERT_TRUE(s.Exists("large/model.mat"));
   // The trained model predicts the same genes when given back.
-  RunResult again = Annotate(s, Fixture_Path("ecoli_150kb.fa.gz") + " -o again --model large/model.mat");
+  RunResult again =
+      Annotate(s, Fixture_Path("ecoli_150kb.fa.gz") + " -o again --model large/model.mat --starts large/starts.tsv");
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(s.Read("again/genes.gff3"), s.Read("large/genes.gff3"));
 }
@@ -262,6 +282,8 @@ TEST(AnnotateRun, RefusalsNameTheirCauseAndLeaveNothing)
       {"good.fa -o out --model zeros.txt.mat", "ERROR:  model zeros.txt.mat holds only zero probabilities"},
       {"good.fa -o out --model good.fa", "ERROR:  model good.fa is not a model matrix"},
       {"good.fa -o out --frobnicate", "ERROR:  unknown option --frobnicate"},
+      {"good.fa -o out --starts nothing.tsv", "ERROR:  cannot read start signal nothing.tsv"},
+      {"good.fa -o out --starts good.fa", "ERROR:  start signal good.fa line 1: unknown entry '>g'"},
   };
   for (const Case& c : cases) {
     RunResult r = Annotate(s, c.Args);

@@ -1,0 +1,59 @@
+// A start signal learned on one genome: which stretch of the 16S rRNA tail the
+// upstream regions pair with, how strongly the pairing counts, and how often
+// each start codon begins a gene. Start probabilities are then
+// weight(codon) / (1 + e^rbs_exponent * e^(energy / RT)), energies worked out
+// once per pattern and kept, so that a new fit costs no second energy pass.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "sequence/DNASeq.h"
+
+struct Start_Signal {
+  std::string Pattern;  // rRNA tail written 3' to 5', 6 to 11 letters
+  double Codon_Weight[3] = {0, 0, 0};  // ATG, GTG, TTG
+  double RBS_Exponent = 0;
+};
+
+// A start codon of a training gene's open reading frame: the gene, its codon
+// (0 ATG, 1 GTG, 2 TTG), the 14 bases that end 3 before it (lower case, empty when
+// they run off the record) and whether the gene starts there.
+struct Start_Candidate {
+  int Group;  // the gene: its candidates follow each other
+  int Codon;
+  std::string Window;
+  bool Chosen;
+};
+
+// Stretches of the 16S tails of bacteria and archaea tried as patterns.
+std::vector<std::string> Candidate_Patterns();
+
+// The signal under which the chosen starts are likeliest, each against the
+// other start codons of its gene's open reading frame. Tries every pattern.
+// The weights are then scaled to give the chosen starts the mean log start
+// probability that the reference signal gives them. The energy tables must
+// be loaded; runs on one thread.
+void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std::vector<std::string>& patterns,
+                      const Start_Signal& reference, Start_Signal& signal);
+
+// Binding energies (kcal/mol) of the windows of every start codon of one
+// strand, at the indices of the start arrays (BF: first base + 3; BR: first
+// base - 2), 4.0 where the window runs off the sequence; other entries 0.
+// The pattern must have been prepared (Prepare_Signal_Pattern) on this
+// thread or before the threads started.
+void Start_Energies(const DNASeq& seq, const std::string& pattern, int strand, float* energies);
+void Prepare_Signal_Pattern(const std::string& pattern);
+
+// Start probabilities of both strands from the energies of Start_Energies,
+// or of one strand (BF for +1, BR for -1).
+void Starts_From_Energies(const DNASeq& seq, const float* EF, const float* ER, const Start_Signal& signal, float* BF,
+                          float* BR);
+void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, const Start_Signal& signal,
+                          float* starts);
+
+// The signal as text ("pattern", "atg", "gtg", "ttg", "rbs_exponent" lines
+// after a "#" comment) and back. The writer rounds the values; Round_Trip
+// gives the values the written file will be read as.
+std::string Start_Signal_Text(const Start_Signal& signal);
+bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_Signal& signal, std::string& error);
+void Round_Trip(Start_Signal& signal);

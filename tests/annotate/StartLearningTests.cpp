@@ -1,0 +1,220 @@
+// The start signal learned from a genome's genes: a planted ribosome binding
+// site and start-codon usage are found, the file of the signal reads back,
+// and a malformed one is refused naming its line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "annotate/StartLearning.h"
+#include "sequence/DNASeq.h"
+#include "signals/Energy.h"
+
+namespace {
+
+const char* const Stops[] = {"taa", "tag", "tga"};
+
+uint8_t Digit(char c) { return Letter_Digit(c); }
+
+std::string Random_Codon(std::mt19937& random)
+{
+  for (;;) {
+    std::string c;
+    for (int k = 0; k < 3; k++) c += "acgt"[random() % 4];
+    if (c != "taa" && c != "tag" && c != "tga" && c != "atg" && c != "gtg" && c != "ttg") return c;
+  }
+}
+
+bool Has_Stop_In_Frame(const std::string& s, size_t from)
+{
+  for (size_t p = from; p + 3 <= s.size(); p += 3)
+    for (const char* stop : Stops)
+      if (s.compare(p, 3, stop) == 0) return true;
+  return false;
+}
+
+std::string Reverse_Complement(const std::string& s)
+{
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) c = c == 'a' ? 't' : c == 'c' ? 'g' : c == 'g' ? 'c' : 'a';
+  return r;
+}
+
+// Writes m into s to end gap bases before the codon at p.
+void Plant(std::string& s, int p, const std::string& m, int gap) { s.replace(p - gap - m.size(), m.size(), m); }
+
+// A genome of 400 genes on both strands. Each gene's open reading frame opens
+// 25 codons upstream of its start with a stop codon and holds two other ATGs
+// upstream and two inside. The true start has the motif before it, the other
+// ATGs a decoy that pairs as part of the motif does, so that only the stretch
+// of the rRNA tail that pairs with the whole motif tells them apart. A third
+// of the true starts are GTG.
+void Planted_Genome(const std::string& motif, const std::string& decoy, unsigned seed, Genome_Record& record,
+                    std::vector<Gene>& genes)
+{
+  std::mt19937 random(seed);
+  std::string genome;
+  for (int g = 0; g < 400; g++) {
+    std::string upstream;
+    do {
+      upstream = "taa";
+      for (int c = 0; c < 24; c++) upstream += (c == 6 || c == 14) ? std::string("atg") : Random_Codon(random);
+      Plant(upstream, 3 * 7, decoy, 5);
+      Plant(upstream, 3 * 15, decoy, 5);
+      Plant(upstream, (int)upstream.size(), motif, 5);
+    } while (Has_Stop_In_Frame(upstream, 3));
+    std::string body;
+    do {
+      body = g % 3 == 0 ? "gtg" : "atg";
+      for (int c = 0; c < 150; c++) body += (c == 20 || c == 45) ? std::string("atg") : Random_Codon(random);
+      Plant(body, 3 * 21, decoy, 5);
+      Plant(body, 3 * 46, decoy, 5);
+    } while (Has_Stop_In_Frame(body, 0));
+    body += "taa";
+    std::string spacer;
+    for (int k = 0; k < 40 + (int)(random() % 20); k++) spacer += "acgt"[random() % 4];
+    genome += spacer;
+    const bool reverse = g % 2 == 1;
+    const int at = (int)genome.size();
+    const std::string gene = upstream + body;
+    genome += reverse ? Reverse_Complement(gene) : gene;
+    const int left = reverse ? at : at + (int)upstream.size();
+    const int right = reverse ? at + (int)body.size() - 1 : at + (int)gene.size() - 1;
+    genes.push_back(Gene{0, left, right, reverse});
+  }
+  record.Id = "planted";
+  for (char c : genome) record.Digits.push_back(Digit(c));
+}
+
+Start_Signal Parameter_File_Signal()
+{
+  Start_Signal s;
+  s.Pattern = "attcctcca";
+  s.Codon_Weight[0] = 0.4;
+  s.Codon_Weight[1] = s.Codon_Weight[2] = 0.05;
+  s.RBS_Exponent = 8;
+  return s;
+}
+
+}  // namespace
+
+// Share of the genes whose true start has a higher start probability under
+// the signal than every other start codon of its open reading frame.
+double Share_Started_Right(const Genome_Record& record, const std::vector<Gene>& genes, const Start_Signal& signal)
+{
+  std::string letters;
+  for (uint8_t d : record.Digits) letters += "acgtn"[d];
+  DNASeq seq = DNASeq::From_Letters(letters.c_str());
+  const int n = seq.Length;
+  std::vector<float> EF(n + 1), ER(n + 1), BF(n + 1), BR(n + 1);
+  Prepare_Signal_Pattern(signal.Pattern);
+  Start_Energies(seq, signal.Pattern, +1, EF.data());
+  Start_Energies(seq, signal.Pattern, -1, ER.data());
+  Starts_From_Energies(seq, EF.data(), ER.data(), signal, BF.data(), BR.data());
+  // The start probability of the codon whose first base is k bases into the
+  // gene's strand (negative: upstream).
+  auto at = [&](const Gene& g, int k) { return g.Reverse ? BR[g.Right - k - 2] : BF[g.Left + k + 3]; };
+  int right = 0;
+  for (const Gene& g : genes) {
+    const float start = at(g, 0);
+    bool best = true;
+    for (int k : {-3 * 18, -3 * 10, 3 * 21, 3 * 46}) best = best && at(g, k) > 0 && at(g, k) < start;
+    right += best;
+  }
+  return (double)right / genes.size();
+}
+
+TEST(StartLearning, FindsThePlantedBindingSiteAndCodonUsage)
+{
+  setenv("ZELKAN_DIR", DATA_DIR, 1);
+  Load_Energy_Tables();
+  // The other ATGs carry the motif's GGAGG core (decoy): the whole motif
+  // pairs best with the enteric tail beyond CCUCC in the first case, with
+  // the firmicute one before it in the second.
+  const struct {
+    std::string Motif, Decoy;
+  } cases[] = {{"ggaggtgatc", "ggagg"}, {"agaaaggagg", "ggagg"}};
+  for (const auto& c : cases) {
+    std::vector<Genome_Record> records(1);
+    std::vector<Gene> genes;
+    Planted_Genome(c.Motif, c.Decoy, 7, records[0], genes);
+    std::vector<Start_Candidate> candidates;
+    Collect_Start_Candidates(records, genes, false, 1000, 300, candidates);
+    // Every gene gives its start, two ATGs upstream and two inside (and the
+    // start codons that the planted letters make).
+    ASSERT_GE(candidates.size(), 5u * genes.size()) << c.Motif;
+    Start_Signal signal;
+    const Start_Signal reference = Parameter_File_Signal();
+    Learn_Start_Signal(records, genes, false, Candidate_Patterns(), reference, signal);
+    // The learned signal puts most genes' starts above their other start
+    // codons (GTG starts with a weaker motif may lose to an ATG), clearly
+    // more often than the parameter file's.
+    const double learned = Share_Started_Right(records[0], genes, signal);
+    EXPECT_GT(learned, 0.65) << c.Motif << " " << signal.Pattern;
+    EXPECT_GT(learned, Share_Started_Right(records[0], genes, reference) + 0.1) << c.Motif << " " << signal.Pattern;
+    // A third of the starts are GTG and hardly any other start codon is: GTG
+    // weighs far more against ATG than the parameter file's eighth.
+    EXPECT_GT(signal.Codon_Weight[1] / signal.Codon_Weight[0], 0.3) << c.Motif;
+
+    // Genes cut short to their first inner ATG grow back to their planted
+    // starts under the learned signal, never past the stop codon upstream.
+    std::string letters;
+    for (uint8_t d : records[0].Digits) letters += "acgtn"[d];
+    DNASeq seq = DNASeq::From_Letters(letters.c_str());
+    const int n = seq.Length;
+    std::vector<std::vector<float>> EF(1, std::vector<float>(n + 1)), ER = EF, BF = EF, BR = EF;
+    Start_Energies(seq, signal.Pattern, +1, EF[0].data());
+    Start_Energies(seq, signal.Pattern, -1, ER[0].data());
+    Starts_From_Energies(seq, EF[0].data(), ER[0].data(), signal, BF[0].data(), BR[0].data());
+    std::vector<Gene> cut = genes;
+    for (Gene& g : cut) (g.Reverse ? g.Right : g.Left) += g.Reverse ? -3 * 21 : 3 * 21;
+    const int moved = Move_Starts_Upstream(records, BF, BR, false, 300, cut);
+    int back = 0;
+    for (size_t k = 0; k < genes.size(); k++) {
+      back += cut[k].Left == genes[k].Left && cut[k].Right == genes[k].Right;
+      // The stop codon that opens the frame lies 25 codons before the start.
+      EXPECT_LE(cut[k].Right - cut[k].Left, genes[k].Right - genes[k].Left + 3 * 24) << k;
+    }
+    EXPECT_GT(back, learned * genes.size() - 10) << c.Motif;
+    EXPECT_GE(moved, back);
+  }
+}
+
+TEST(StartLearning, SignalFileReadsBackAndMalformedFilesNameTheirLine)
+{
+  Start_Signal s;
+  s.Pattern = "tctttcctcc";
+  s.Codon_Weight[0] = 0.123456789;
+  s.Codon_Weight[1] = 0.0101;
+  s.Codon_Weight[2] = 0.002;
+  s.RBS_Exponent = 3.75;
+  Round_Trip(s);
+  Start_Signal read;
+  std::string error;
+  ASSERT_TRUE(Parse_Start_Signal(Start_Signal_Text(s), "f", read, error)) << error;
+  EXPECT_EQ(read.Pattern, s.Pattern);
+  for (int c = 0; c < 3; c++) EXPECT_EQ(read.Codon_Weight[c], s.Codon_Weight[c]);
+  EXPECT_EQ(read.RBS_Exponent, s.RBS_Exponent);
+  EXPECT_EQ(Start_Signal_Text(read), Start_Signal_Text(s));
+
+  const std::string good = "pattern\tattcctcca\natg\t0.4\ngtg\t0.05\nttg\t0.05\n";
+  const struct {
+    std::string Text, Error;
+  } bad[] = {
+      {good, "f: no 'rbs_exponent' entry"},
+      {good + "rbs_exponent\tlarge\n", "f line 5: 'rbs_exponent' needs a number"},
+      {good + "rbs_exponent\tinf\n", "f line 5: 'rbs_exponent' needs a number"},
+      {good + "rbs_exponent\t8\natg\t0.3\n", "f line 6: 'atg' given twice"},
+      {"# start signal\nspacing\t7\n", "f line 2: unknown entry 'spacing'"},
+      {"pattern\tATTCC\n", "f line 1: the pattern must be 1 to 11 letters a, c, g, t"},
+      {"pattern\tattcctccactag\n", "f line 1: the pattern must be 1 to 11 letters a, c, g, t"},
+      {"atg\t1\n", "f line 1: a start codon weight lies in [0, 1)"},
+      {"gtg\t-0.1\n", "f line 1: a start codon weight lies in [0, 1)"},
+  };
+  for (const auto& b : bad) {
+    EXPECT_FALSE(Parse_Start_Signal(b.Text, "f", read, error)) << b.Text;
+    EXPECT_EQ(error, b.Error) << b.Text;
+  }
+}
