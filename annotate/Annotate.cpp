@@ -368,6 +368,19 @@ void For_Each_Record(int threads, size_t count, Fn fn)
 // depend on the number of threads.
 const int Training_Piece = 500000;
 
+// Frameshifts per Mb in the first self-training round of --long-reads from
+// which on the genes broken by them train too, in that round and the later
+// ones: drafts simulated with one error per 3 kb show 88-164, the clean
+// genomes 3-36.
+const double Broken_Training_Rate = 60;
+// A model that has learned the fragments of broken genes reads the draft's
+// own shifts back readily, true and false alike, so the long-read scores of
+// the training rounds and of the final parse make every shift cost this many
+// nats more than the starting figures say (on the simulated draft of E. coli,
+// 31.6 % of the errors found at 6.7 false calls per Mb instead of 38.7 % at
+// 14.0).
+const double Long_Read_Extra_Cost = 2;
+
 struct Training_Piece_Ref {
   int Record, Start, Length;
 };
@@ -376,6 +389,7 @@ struct Training_Round {
   Run_State* Run;
   std::vector<Training_Piece_Ref> Pieces;
   std::vector<Prediction> Reused;  // one per thread, kept from round to round
+  int Broken_Train = -1;            // whether broken genes train: -1 until the first round says
 };
 
 bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double noncoding_bias,
@@ -386,7 +400,8 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double
   Coding_Model model;
   Coding_Model_From_Probabilities(probs, model, run.Opt->Threads);
   const std::vector<Assembly_Record>& records = *run.Records;
-  std::vector<std::vector<Gene>> found(round.Pieces.size());
+  std::vector<std::vector<Gene>> found(round.Pieces.size()), broken(round.Pieces.size());
+  std::vector<long> shifts(round.Pieces.size(), 0);
   // One prediction per thread, reused from piece to piece: its arrays are
   // made once instead of once per piece and round.
   std::vector<Prediction>& reused = round.Reused;
@@ -410,6 +425,7 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double
       review.TGA_Is_Sense = run.Par.TGA_Is_Sense;
       Review_Shifts(calls, part.Letters, review);
       for (const Gene_Call& g : calls) {
+        shifts[k] += (long)g.Shifts.size();
         // The fragments of a broken gene must each read as coding on their own.
         bool agree = true;
         if (g.Fragments.size() > 1)
@@ -420,7 +436,8 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double
           }
         if (!agree) continue;
         for (const Training_Stretch& t : Training_Stretches(g, seq.Length))
-          found[k].push_back(Gene{piece.Record, piece.Start + t.Left, piece.Start + t.Right, t.Reverse});
+          (g.Complete() ? found[k] : broken[k])
+              .push_back(Gene{piece.Record, piece.Start + t.Left, piece.Start + t.Right, t.Reverse});
       }
       return;
     }
@@ -428,6 +445,20 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double
       if (g.Complete()) found[k].push_back(Gene{piece.Record, piece.Start + g.Left, piece.Start + g.Right, g.Reverse});
   });
   for (auto& f : found) genes.insert(genes.end(), f.begin(), f.end());
+  if (!run.Opt->Long_Reads) return true;
+  // Broken genes train only on an assembly that the round's parse finds full
+  // of frameshifts: on a clean genome they are the parse's own mistakes,
+  // which training would make a habit.
+  long shift_total = 0, bases = 0;
+  for (long x : shifts) shift_total += x;
+  for (const Training_Piece_Ref& piece : round.Pieces) bases += piece.Length;
+  const double rate = bases > 0 ? (double)shift_total / ((double)bases / 1e6) : 0;
+  if (round.Broken_Train < 0) round.Broken_Train = rate >= Broken_Training_Rate;
+  const bool take = round.Broken_Train == 1;
+  if (take)
+    for (auto& b : broken) genes.insert(genes.end(), b.begin(), b.end());
+  if (!run.Opt->Quiet)
+    fprintf(stderr, "%.1f frameshifts per Mb: the genes they break %s\n", rate, take ? "train in their fragments" : "do not train");
   return true;
 }
 
@@ -634,7 +665,8 @@ int main(int argc, char** argv)
     settings.First_Round_Bias = First_Round_Bias;
     settings.Rounds = Training_Rounds;
     settings.Train_Noncoding = true;
-    Training_Round round{&run, {}, {}};
+    Training_Round round{&run, {}, {}, -1};
+    if (opt.Long_Reads) run.Errors.Rate_Shift = -Long_Read_Extra_Cost;
     for (size_t k = 0; k < records.size(); k++) {
       const int n = (int)records[k].Letters.size();
       // Pieces of equal length, none longer than Training_Piece, so that the
