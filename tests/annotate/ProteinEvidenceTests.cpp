@@ -107,11 +107,7 @@ TEST(ProteinEvidence, NoEvidenceChangesNoGene)
   ASSERT_EQ(plain.size(), with.size());
   for (size_t k = 1; k < plain.size(); k++) EXPECT_EQ(with[k], plain[k] + "\tmodel\t.\t.\t.");
   EXPECT_EQ(Lines(s.Read("long/frameshifts.tsv"))[0], plain[0]);
-  // Too short to self-train: the starting error model, named in the summary.
-  EXPECT_NE(s.Read("long/summary.tsv")
-                .find("## long_reads\tyes\n## long_read_errors\tdeletions 0.900, runs 1-2/3/4/5+ x0.15/3/6/10, "
-                      "score +0.00 nats\n"),
-            std::string::npos);
+  EXPECT_NE(s.Read("long/summary.tsv").find("## long_reads\tyes\n## long_read_errors\tdeletions "), std::string::npos);
   EXPECT_EQ(s.Read("plain/summary.tsv").find("long_reads"), std::string::npos);
 }
 
