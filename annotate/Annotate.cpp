@@ -223,6 +223,8 @@ struct Run_State {
   Start_Signal Signal;
   std::string Energy_Pattern;
   std::vector<std::vector<float>> Energy_Forward, Energy_Reverse;
+  // The long-read error model of the final parse.
+  Long_Read_Errors Errors;
 };
 
 double Gene_Score(const Gene_Call& g, const CodingScores& scores)
@@ -241,8 +243,11 @@ double Gene_Score(const Gene_Call& g, const CodingScores& scores)
 // with one model, on the start probabilities scored once for the record.
 // Only the final prediction (final) computes posteriors and draws plots, and
 // it takes the record's start probabilities over instead of copying them.
+// A first pass (first_pass) scores frameshifts as the final parse does, but
+// neither takes the start probabilities over nor computes posteriors.
 void Predict_Record(Run_State& run, const Assembly_Record& record, int index, int start, const DNASeq& seq,
-                    const Coding_Model& model, bool final, Prediction& pred, double noncoding_bias = 0)
+                    const Coding_Model& model, bool final, Prediction& pred, double noncoding_bias = 0,
+                    bool first_pass = false)
 {
   RunParameters par = run.Par;
   par.Noncoding_Bias += noncoding_bias;
@@ -256,7 +261,7 @@ void Predict_Record(Run_State& run, const Assembly_Record& record, int index, in
     request.Atypical = model.Atypical;
     request.Atypical_Per_Base = Atypical_Per_Base;
   }
-  if (final) request.Threads = run.Final_Threads;
+  if (final || first_pass) request.Threads = run.Final_Threads;
   // The final parse takes the frameshift scores of protein evidence or of
   // long reads; training rounds and the choice of a model keep the constant.
   std::vector<float> insertion, deletion;
@@ -264,9 +269,9 @@ void Predict_Record(Run_State& run, const Assembly_Record& record, int index, in
   std::vector<Frame_Bonus> bonuses;
   Shift_Scores shifts;
   auto prepare_shifts = [&](const RunParameters& p) {
-    if (!final || (!run.Opt->Long_Reads && run.Evidence.empty())) return;
+    if (!(final || first_pass) || (!run.Opt->Long_Reads && run.Evidence.empty())) return;
     if (run.Opt->Long_Reads) {
-      Long_Read_Shift_Scores(record.Letters, p.FS_Penalty, insertion, deletion);
+      Long_Read_Shift_Scores(record.Letters, p.FS_Penalty, insertion, deletion, run.Errors);
     } else {
       insertion.assign((size_t)n + 1, (float)p.FS_Penalty);
       deletion.assign((size_t)n + 1, (float)p.FS_Penalty);
@@ -385,6 +390,19 @@ void For_Each_Record(int threads, size_t count, Fn fn)
 // depend on the number of threads.
 const int Training_Piece = 500000;
 
+// Frameshifts per Mb in the first self-training round of --long-reads from
+// which on the genes broken by them train too, in that round and the later
+// ones: drafts simulated with one error per 3 kb show 88-164, the clean
+// genomes 3-36.
+const double Broken_Training_Rate = 60;
+// A model that has learned the fragments of broken genes reads the draft's
+// own shifts back readily, true and false alike, so the long-read scores of
+// the training rounds and of the final parse make every shift cost this many
+// nats more than the starting figures say (on the simulated draft of E. coli,
+// 31.6 % of the errors found at 6.7 false calls per Mb instead of 38.7 % at
+// 14.0).
+const double Long_Read_Extra_Cost = 2;
+
 struct Training_Piece_Ref {
   int Record, Start, Length;
 };
@@ -393,6 +411,7 @@ struct Training_Round {
   Run_State* Run;
   std::vector<Training_Piece_Ref> Pieces;
   std::vector<Prediction> Reused;  // one per thread, kept from round to round
+  int Broken_Train = -1;            // whether broken genes train: -1 until the first round says
 };
 
 bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double noncoding_bias,
@@ -403,7 +422,8 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double
   Coding_Model model;
   Coding_Model_From_Probabilities(probs, model, run.Opt->Threads);
   const std::vector<Assembly_Record>& records = *run.Records;
-  std::vector<std::vector<Gene>> found(round.Pieces.size());
+  std::vector<std::vector<Gene>> found(round.Pieces.size()), broken(round.Pieces.size());
+  std::vector<long> shifts(round.Pieces.size(), 0);
   // One prediction per thread, reused from piece to piece: its arrays are
   // made once instead of once per piece and round.
   std::vector<Prediction>& reused = round.Reused;
@@ -415,13 +435,52 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double
     part.Letters = records[piece.Record].Letters.substr(piece.Start, piece.Length);
     DNASeq seq = Record_Sequence(part);
     Prediction& pred = reused[worker];
-    Predict_Record(run, part, piece.Record, piece.Start, seq, model, false, pred, noncoding_bias);
+    const bool long_reads = run.Opt->Long_Reads;
+    Predict_Record(run, part, piece.Record, piece.Start, seq, model, false, pred, noncoding_bias, long_reads);
     std::vector<Gene_Call> calls;
     Call_Genes(pred.Path.data(), seq.Length, calls);
+    if (long_reads) {
+      // A draft of long reads breaks a quarter of its genes: they train in
+      // their frames, fragment by fragment, once the shifts that only move a
+      // gene's end are undone.
+      Shift_Review_Settings review;
+      review.TGA_Is_Sense = run.Par.TGA_Is_Sense;
+      Review_Shifts(calls, part.Letters, review);
+      for (const Gene_Call& g : calls) {
+        shifts[k] += (long)g.Shifts.size();
+        // The fragments of a broken gene must each read as coding on their own.
+        bool agree = true;
+        if (g.Fragments.size() > 1)
+          for (const Gene_Fragment& f : g.Fragments) {
+            Gene_Call one;
+            one.Fragments.push_back(f);
+            agree &= Gene_Score(one, pred.Scores) > 0;
+          }
+        if (!agree) continue;
+        for (const Training_Stretch& t : Training_Stretches(g, seq.Length))
+          (g.Complete() ? found[k] : broken[k])
+              .push_back(Gene{piece.Record, piece.Start + t.Left, piece.Start + t.Right, t.Reverse});
+      }
+      return;
+    }
     for (const Gene_Call& g : calls)
       if (g.Complete()) found[k].push_back(Gene{piece.Record, piece.Start + g.Left, piece.Start + g.Right, g.Reverse});
   });
   for (auto& f : found) genes.insert(genes.end(), f.begin(), f.end());
+  if (!run.Opt->Long_Reads) return true;
+  // Broken genes train only on an assembly that the round's parse finds full
+  // of frameshifts: on a clean genome they are the parse's own mistakes,
+  // which training would make a habit.
+  long shift_total = 0, bases = 0;
+  for (long x : shifts) shift_total += x;
+  for (const Training_Piece_Ref& piece : round.Pieces) bases += piece.Length;
+  const double rate = bases > 0 ? (double)shift_total / ((double)bases / 1e6) : 0;
+  if (round.Broken_Train < 0) round.Broken_Train = rate >= Broken_Training_Rate;
+  const bool take = round.Broken_Train == 1;
+  if (take)
+    for (auto& b : broken) genes.insert(genes.end(), b.begin(), b.end());
+  if (!run.Opt->Quiet)
+    fprintf(stderr, "%.1f frameshifts per Mb: the genes they break %s\n", rate, take ? "train in their fragments" : "do not train");
   return true;
 }
 
@@ -521,6 +580,53 @@ void Say(const Annotate_Options& opt, const char* format, ...)
   vfprintf(stderr, format, args);
   va_end(args);
   fflush(stderr);
+}
+
+std::string Describe_Errors(const Long_Read_Errors& e)
+{
+  char text[160];
+  snprintf(text, sizeof text, "deletions %.3f, runs 1-2/3/4/5+ x%.3g/%.3g/%.3g/%.3g, score %+.2f nats", e.Deletion_Share,
+           e.Enrichment[0], e.Enrichment[1], e.Enrichment[2], e.Enrichment[3], e.Rate_Shift);
+  return text;
+}
+
+// The long-read error model re-estimated from the frameshifts that a first
+// parse of the whole assembly, with the starting model, calls: their share
+// of missing bases, their runs against the runs of the assembly, and their
+// number per Mb.
+void Estimate_Long_Read_Errors(Run_State& run, const Coding_Model& model)
+{
+  const std::vector<Assembly_Record>& records = *run.Records;
+  std::vector<Error_Census> census(records.size());
+  For_Each_Record(run.Opt->Threads, records.size(), [&](size_t k, int) {
+    const Assembly_Record& record = records[k];
+    DNASeq seq = Record_Sequence(record);
+    Prediction pred;
+    Predict_Record(run, record, (int)k, 0, seq, model, false, pred, 0, true);
+    std::vector<Gene_Call> calls;
+    Call_Genes(pred.Path.data(), seq.Length, calls);
+    Shift_Review_Settings review;
+    review.TGA_Is_Sense = run.Par.TGA_Is_Sense;
+    Review_Shifts(calls, record.Letters, review);
+    Count_Error_Places(record.Letters, census[k]);
+    for (const Gene_Call& g : calls)
+      for (const Shift_Site& x : g.Shifts) Count_Error_Call(record.Letters, x.Position, x.Insertion, census[k]);
+  });
+  Error_Census all;
+  for (const Error_Census& c : census) {
+    for (int r = 0; r < Run_Classes; r++) {
+      all.Insertions[r] += c.Insertions[r];
+      all.Deletions[r] += c.Deletions[r];
+      all.Insertion_Places[r] += c.Insertion_Places[r];
+      all.Deletion_Places[r] += c.Deletion_Places[r];
+    }
+    all.Bases += c.Bases;
+  }
+  double calls = 0;
+  for (int r = 0; r < Run_Classes; r++) calls += all.Insertions[r] + all.Deletions[r];
+  run.Errors = Estimate_Long_Read_Errors(all, run.Errors);
+  Say(*run.Opt, "Long-read errors re-estimated from %.0f frameshifts of a first parse: %s\n", calls,
+      Describe_Errors(run.Errors).c_str());
 }
 
 std::string Format_GC(double gc)
@@ -682,7 +788,8 @@ int main(int argc, char** argv)
       settings.After_Round = Learn_Starts_After_Round;
       settings.After_Round_Context = &learning;
     }
-    Training_Round round{&run, {}, {}};
+    Training_Round round{&run, {}, {}, -1};
+    if (opt.Long_Reads) run.Errors.Rate_Shift = -Long_Read_Extra_Cost;
     for (size_t k = 0; k < records.size(); k++) {
       const int n = (int)records[k].Letters.size();
       // Pieces of equal length, none longer than Training_Piece, so that the
@@ -727,11 +834,13 @@ int main(int argc, char** argv)
     if (run.Bundled.empty()) Fail("no bundled model found in " + (data_dir.empty() ? std::string("the data directory") : data_dir + "/models"));
   }
 
+  run.Final_Threads = std::max(1, opt.Threads / (int)records.size());
+  if (opt.Long_Reads && !choose_per_record) Estimate_Long_Read_Errors(run, model);
+
   // Every record.
   Say(opt, "Predicting genes on %zu record%s (%d thread%s)...", records.size(), records.size() == 1 ? "" : "s",
       opt.Threads, opt.Threads == 1 ? "" : "s");
   std::vector<Record_Result> results(records.size());
-  run.Final_Threads = std::max(1, opt.Threads / (int)records.size());
   For_Each_Record(opt.Threads, records.size(), [&](size_t k, int) {
     const Assembly_Record& record = records[k];
     DNASeq seq = Record_Sequence(record);
@@ -822,7 +931,7 @@ int main(int argc, char** argv)
   text += "## posteriors\t" + std::string(opt.Posteriors ? "yes" : "no") + "\n";
   if (!opt.Proteins.empty()) text += "## proteins\t" + opt.Proteins + "\n";
   if (!opt.Protein_Hits.empty()) text += "## protein_hits\t" + opt.Protein_Hits + "\n";
-  if (opt.Long_Reads) text += "## long_reads\tyes\n";
+  if (opt.Long_Reads) text += "## long_reads\tyes\n## long_read_errors\t" + Describe_Errors(run.Errors) + "\n";
   if (!opt.Starts.empty()) text += "## starts\tgiven: " + opt.Starts + "\n";
   else if (run.Signal_Set && !trained.empty()) text += "## starts\tlearned, written to starts.tsv\n";
   text += "## genes\t" + std::to_string(gene_total) + "\n## frameshifts\t" + std::to_string(shift_total) + "\n";

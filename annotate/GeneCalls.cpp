@@ -131,3 +131,30 @@ int Fragment_Phase(const Gene_Fragment& f, int n)
   const int r = -f.Frame - 1;
   return ((r - (n - 1 - f.Right) % 3) % 3 + 3) % 3;
 }
+
+std::vector<Training_Stretch> Training_Stretches(const Gene_Call& g, int n)
+{
+  std::vector<Training_Stretch> out;
+  if (g.Open_Left || g.Open_Right || g.Fragments.empty()) return out;
+  if (g.Fragments.size() == 1) {
+    out.push_back(Training_Stretch{g.Left, g.Right, g.Reverse});
+    return out;
+  }
+  if ((int)g.Shifts.size() > Max_Training_Shifts) return out;
+  for (const Gene_Fragment& f : g.Fragments)
+    if (f.Right - f.Left + 1 < Min_Training_Fragment) return out;
+  for (const Gene_Fragment& f : g.Fragments) {
+    // The first whole codon from the fragment's 5' end, and as many whole
+    // codons as follow it.
+    const int phase = Fragment_Phase(f, n);
+    int left = f.Left, right = f.Right;
+    if (f.Frame > 0) left += phase;
+    else right -= phase;
+    const int codons = (right - left + 1) / 3;
+    if (codons < 1) continue;
+    if (f.Frame > 0) right = left + 3 * codons - 1;
+    else left = right - 3 * codons + 1;
+    out.push_back(Training_Stretch{left, right, g.Reverse});
+  }
+  return out;
+}

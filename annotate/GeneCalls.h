@@ -34,3 +34,21 @@ void Call_Genes(const unsigned char* path, int n, std::vector<Gene_Call>& genes)
 // First base of the first whole codon from the 5' end of a fragment:
 // the GFF3 phase (0, 1 or 2).
 int Fragment_Phase(const Gene_Fragment& f, int n);
+
+// A stretch of whole codons of one frame that trains the coding models.
+struct Training_Stretch {
+  int Left, Right;
+  bool Reverse;
+};
+
+// A gene broken by frameshifts trains only when it has at most this many
+// shifts and every fragment holds at least this many bases: a short fragment
+// is more often a parse reading past a stop than a real break.
+const int Max_Training_Shifts = 2;
+const int Min_Training_Fragment = 60;
+
+// The stretches of a gene on a sequence of n bases that train the coding
+// models: the gene itself when it is complete and unbroken; the whole codons
+// of each fragment of a broken gene that lies inside the sequence and passes
+// the limits above, so that no word spans a shift; nothing otherwise.
+std::vector<Training_Stretch> Training_Stretches(const Gene_Call& g, int n);

@@ -4,6 +4,7 @@
 // the model choice, and refusals that leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -312,4 +313,72 @@ TEST(AnnotateRun, RefusalsNameTheirCauseAndLeaveNothing)
   RunResult help = Annotate(s, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.find("usage: zelkan-annotate"), 0u);
+}
+
+// --long-reads on a clean genome and on a draft of it with a missing base in
+// a homopolymer run every 1.5 kb: the clean genome keeps its broken-gene
+// training off and calls no more shifts than without the option; the draft
+// trains on its broken genes and finds more of the missing bases.
+TEST(AnnotateRun, LongReadsTrainOnBrokenGenesOfADraftOnly)
+{
+  Scratch s;
+  RunResult unzip = s.Command("gzip -dc " + Fixture_Path("ecoli_150kb.fa.gz"));
+  ASSERT_EQ(unzip.status, 0);
+  std::vector<std::string> lines = Lines(unzip.out);
+  ASSERT_FALSE(lines.empty());
+  std::string clean;
+  for (size_t k = 1; k < lines.size(); k++) clean += lines[k];
+  std::string draft;
+  std::vector<int> missing;  // 1-based draft position of the base before each gap, as the table writes it
+  size_t next = 1500;
+  for (size_t p = 0; p < clean.size();) {
+    size_t q = p + 1;
+    while (q < clean.size() && clean[q] == clean[p]) q++;
+    if (q - p >= 3 && p >= next) {
+      draft.append(clean, p, q - p - 1);
+      missing.push_back((int)draft.size());
+      next = q + 1500;
+    } else {
+      draft.append(clean, p, q - p);
+    }
+    p = q;
+  }
+  ASSERT_GT(missing.size(), 80u);
+  s.Write("clean.fa", lines[0] + "\n" + clean + "\n");
+  s.Write("draft.fa", lines[0] + "\n" + draft + "\n");
+
+  auto shift_positions = [&](const std::string& dir) {
+    std::vector<int> at;
+    for (const std::string& line : Lines(s.Read(dir + "/frameshifts.tsv")))
+      if (line[0] != '#') at.push_back(std::stoi(Fields(line)[1]));
+    return at;
+  };
+  auto found = [&](const std::vector<int>& calls) {
+    int n = 0;
+    for (int m : missing)
+      for (int c : calls)
+        if (std::abs(c - m) <= 10) {
+          n++;
+          break;
+        }
+    return n;
+  };
+  for (const char* name : {"clean", "draft"}) {
+    const std::string n(name);
+    RunResult plain = Annotate(s, n + ".fa --threads 2 -o " + n + "_plain");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    RunResult lr = Annotate(s, n + ".fa --threads 2 --long-reads -o " + n + "_long");
+    ASSERT_EQ(lr.status, 0) << lr.err;
+    EXPECT_EQ(plain.err.find("frameshifts per Mb"), std::string::npos) << plain.err;
+    EXPECT_NE(s.Read(n + "_long/summary.tsv").find("## long_read_errors\tdeletions "), std::string::npos);
+    const std::vector<int> before = shift_positions(n + "_plain"), after = shift_positions(n + "_long");
+    if (n == "clean") {
+      EXPECT_NE(lr.err.find("the genes they break do not train"), std::string::npos) << lr.err;
+      EXPECT_EQ(lr.err.find("train in their fragments"), std::string::npos) << lr.err;
+      EXPECT_LE(after.size(), before.size());
+    } else {
+      EXPECT_NE(lr.err.find("the genes they break train in their fragments"), std::string::npos) << lr.err;
+      EXPECT_GT(found(after), found(before) + 10) << found(after) << " against " << found(before) << " of " << missing.size();
+    }
+  }
 }

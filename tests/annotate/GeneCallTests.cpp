@@ -142,3 +142,48 @@ TEST(RecordStarts, PiecesGiveTheWholeRecordsValues)
   for (float v : whole_f) starts += v > 0;
   EXPECT_GT(starts, 1000u);
 }
+
+TEST(GeneCalls, BrokenGenesTrainFragmentByFragmentInWholeCodons)
+{
+  // A gene of frame +1 from its start codon at 0, a missing base after 110,
+  // then frame +3 up to the stop codon at 239..241.
+  const int n = 300;
+  std::vector<unsigned char> broken = Path_Of(n);
+  Fill(broken, 3, 110, 0);
+  broken[110] |= Deletion_Flag;
+  Fill(broken, 111, 238, 2);
+  // The same with the first fragment too short to trust.
+  std::vector<unsigned char> short_first = Path_Of(n);
+  Fill(short_first, 3, 20, 0);
+  short_first[20] |= Deletion_Flag;
+  Fill(short_first, 21, 238, 2);
+  std::vector<unsigned char> whole = Path_Of(n);
+  Fill(whole, 3, 110, 0);
+  std::vector<unsigned char> open = Path_Of(n);
+  Fill(open, 0, 110, 0);
+  open[110] |= Deletion_Flag;
+  Fill(open, 111, 238, 2);
+  struct Case {
+    const char* What;
+    const std::vector<unsigned char>* Path;
+    std::vector<std::pair<int, int>> Stretches;
+  };
+  const Case cases[] = {
+      {"broken", &broken, {{0, 110}, {113, 241}}},  // the first whole codon of +3 after the shift begins at 113
+      {"short fragment", &short_first, {}},
+      {"complete", &whole, {{0, 113}}},
+      {"open", &open, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Gene_Call> genes;
+    Call_Genes(c.Path->data(), n, genes);
+    ASSERT_EQ(genes.size(), 1u) << c.What;
+    std::vector<Training_Stretch> got = Training_Stretches(genes[0], n);
+    ASSERT_EQ(got.size(), c.Stretches.size()) << c.What;
+    for (size_t k = 0; k < got.size(); k++) {
+      EXPECT_EQ(got[k].Left, c.Stretches[k].first) << c.What << " " << k;
+      EXPECT_EQ(got[k].Right, c.Stretches[k].second) << c.What << " " << k;
+      EXPECT_FALSE(got[k].Reverse);
+    }
+  }
+}

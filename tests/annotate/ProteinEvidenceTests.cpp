@@ -107,7 +107,7 @@ TEST(ProteinEvidence, NoEvidenceChangesNoGene)
   ASSERT_EQ(plain.size(), with.size());
   for (size_t k = 1; k < plain.size(); k++) EXPECT_EQ(with[k], plain[k] + "\tmodel\t.\t.\t.");
   EXPECT_EQ(Lines(s.Read("long/frameshifts.tsv"))[0], plain[0]);
-  EXPECT_NE(s.Read("long/summary.tsv").find("## long_reads\tyes\n"), std::string::npos);
+  EXPECT_NE(s.Read("long/summary.tsv").find("## long_reads\tyes\n## long_read_errors\tdeletions "), std::string::npos);
   EXPECT_EQ(s.Read("plain/summary.tsv").find("long_reads"), std::string::npos);
 }
 

@@ -165,3 +165,86 @@ TEST(LongReads, MissingBasesInLongRunsCostLeast)
   EXPECT_FLOAT_EQ(ins[11], f + Long_Read_Insertion_Bonus(1));  // N is no run
   EXPECT_FLOAT_EQ(del[13], f);
 }
+
+TEST(LongReads, CallsAndPlacesAreCountedByTheRunOfTheTrueSequence)
+{
+  //                        0123456789012
+  const std::string letters = "ACaaaaGTTTNNN";
+  Error_Census census;
+  Count_Error_Call(letters, 1, false, census);  // a missing a before aaaa: a run of 5
+  Count_Error_Call(letters, 5, false, census);  // between aaaa and G: a run of 5 too
+  Count_Error_Call(letters, 3, true, census);   // an extra a in aaaa: a run of 3
+  Count_Error_Call(letters, 0, true, census);   // an extra A alone: no run
+  Count_Error_Call(letters, 9, false, census);  // after TTT: a run of 4
+  EXPECT_EQ(census.Deletions[3], 2);
+  EXPECT_EQ(census.Deletions[2], 1);
+  EXPECT_EQ(census.Insertions[1], 1);
+  EXPECT_EQ(census.Insertions[0], 1);
+
+  Count_Error_Places(letters, census);
+  EXPECT_EQ(census.Bases, 13);
+  double insertion_places = 0, deletion_places = 0;
+  for (int c = 0; c < Run_Classes; c++) insertion_places += census.Insertion_Places[c], deletion_places += census.Deletion_Places[c];
+  EXPECT_EQ(insertion_places, 13);  // every letter
+  EXPECT_EQ(deletion_places, 12);   // every gap between two letters
+  EXPECT_EQ(census.Insertion_Places[1], 4);  // the four letters of aaaa
+  EXPECT_EQ(census.Insertion_Places[0], 9);  // TTT is a run of 2 less one base
+  EXPECT_EQ(census.Deletion_Places[3], 5);   // the gaps beside and inside aaaa
+}
+
+TEST(LongReads, ErrorModelIsReestimatedFromTheCallsWithinBounds)
+{
+  const Long_Read_Errors prior;
+  // Places evenly spread over the run classes; 100 calls per Mb, nine in
+  // ten missing bases, a tenth of them outside runs and the rest spread
+  // evenly over the runs.
+  Error_Census census;
+  for (int c = 0; c < Run_Classes; c++) census.Insertion_Places[c] = census.Deletion_Places[c] = 250000;
+  census.Bases = 1e6;
+  const double deletions[Run_Classes] = {9, 27, 27, 27}, insertions[Run_Classes] = {1, 3, 3, 3};
+  for (int c = 0; c < Run_Classes; c++) census.Deletions[c] = deletions[c], census.Insertions[c] = insertions[c];
+
+  Error_Estimate_Bounds data_only;
+  data_only.Prior_Calls = 0;
+  data_only.Max_Rate_Shift = 5;
+  Long_Read_Errors e = Estimate_Long_Read_Errors(census, prior, data_only);
+  EXPECT_DOUBLE_EQ(e.Deletion_Share, 0.9);
+  EXPECT_NEAR(e.Enrichment[1] / e.Enrichment[0], 3, 1e-9);
+  EXPECT_NEAR(e.Enrichment[3], e.Enrichment[1], 1e-9);
+  // The enrichments keep the prior's mean over the places: the overall level
+  // is the rate's, 100 calls per Mb against the reference.
+  double mean = 0, prior_mean = 0;
+  for (int c = 0; c < Run_Classes; c++) mean += e.Enrichment[c] / 4, prior_mean += prior.Enrichment[c] / 4;
+  EXPECT_NEAR(mean, prior_mean, 1e-9);
+  EXPECT_NEAR(e.Rate_Shift, std::log(100 / data_only.Reference_Rate), 1e-9);
+
+  // The default bounds: the prior's 40 calls weigh in, and many calls never
+  // lower the cost of a shift.
+  Long_Read_Errors d = Estimate_Long_Read_Errors(census, prior);
+  EXPECT_GT(d.Enrichment[0], e.Enrichment[0] * 0.5);
+  EXPECT_LT(d.Enrichment[0], e.Enrichment[0]);
+  EXPECT_LT(d.Enrichment[3] / d.Enrichment[0], prior.Enrichment[3] / prior.Enrichment[0]);
+  EXPECT_EQ(d.Rate_Shift, 0);
+
+  // No calls (a clean genome): the prior's shares, the cost raised as far as the bounds allow.
+  Error_Census none;
+  for (int c = 0; c < Run_Classes; c++) none.Insertion_Places[c] = none.Deletion_Places[c] = 250000;
+  none.Bases = 1e6;
+  Long_Read_Errors n = Estimate_Long_Read_Errors(none, prior);
+  EXPECT_NEAR(n.Deletion_Share, prior.Deletion_Share, 1e-12);
+  for (int c = 0; c < Run_Classes; c++) EXPECT_NEAR(n.Enrichment[c], prior.Enrichment[c], 1e-9) << c;
+  EXPECT_EQ(n.Rate_Shift, Error_Estimate_Bounds().Min_Rate_Shift);
+  EXPECT_LT(Long_Read_Deletion_Bonus(4, n), Long_Read_Deletion_Bonus(4, prior));
+
+  // Calls of one kind only in runs of one class stay within the bounds.
+  Error_Census skewed = none;
+  skewed.Insertions[0] = 5000;
+  Error_Estimate_Bounds tight = data_only;
+  tight.Max_Enrichment = 10;
+  tight.Max_Rate_Shift = 2;
+  Long_Read_Errors s = Estimate_Long_Read_Errors(skewed, prior, tight);
+  EXPECT_EQ(s.Deletion_Share, tight.Min_Deletion_Share);
+  EXPECT_EQ(s.Enrichment[0], tight.Max_Enrichment);
+  EXPECT_EQ(s.Enrichment[1], tight.Min_Enrichment);
+  EXPECT_EQ(s.Rate_Shift, tight.Max_Rate_Shift);
+}
