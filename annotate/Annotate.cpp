@@ -5,6 +5,7 @@
 // written as GFF3, protein and gene FASTA, a frameshift table, the corrected
 // assembly and a summary.
 #include <getopt.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -697,6 +698,11 @@ void Load_Protein_Evidence(const Annotate_Options& opt, const std::vector<Assemb
 int main(int argc, char** argv)
 {
   std::set_new_handler([] { Out_Of_Memory("malloc"); });
+  // The rounds of self-training and the final prediction allocate the same
+  // large per-position arrays again and again: keeping freed memory in the
+  // process spares the kernel zeroing fresh pages for each of them.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   Annotate_Options opt;
   Read_Options(argc, argv, opt);
 

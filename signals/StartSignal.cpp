@@ -44,9 +44,11 @@ double Codon_Weight_Of(int c1, const Start_Signal& signal)
 // gene: log w(chosen) a(chosen) - log sum w(i) a(i), a = 1 / (1 + K e^x).
 // The weights are found by the minorise-maximise steps of choice models,
 // which raise the likelihood at every step.
-double Fit_Weights(const std::vector<Start_Candidate>& candidates, const std::vector<double>& x, double exponent,
+// ex holds e^x of every candidate's energy, worked out once per pattern.
+double Fit_Weights(const std::vector<Start_Candidate>& candidates, const std::vector<double>& ex, double exponent,
                    double weight[3])
 {
+  const double k = std::exp(exponent);
   // Per gene: the sums of a by codon, and the chosen candidate's codon and log a.
   struct Group_Sums {
     double A[3] = {0, 0, 0};
@@ -58,7 +60,7 @@ double Fit_Weights(const std::vector<Start_Candidate>& candidates, const std::ve
   for (size_t i = 0; i < candidates.size(); i++) {
     const Start_Candidate& c = candidates[i];
     if (c.Group != last) groups.emplace_back(), last = c.Group;
-    const double a = 1 / (1 + std::exp(exponent + x[i]));
+    const double a = 1 / (1 + k * ex[i]);
     Group_Sums& g = groups.back();
     g.A[c.Codon] += a;
     if (c.Chosen) g.Codon = c.Codon, g.Log_A = std::log(a);
@@ -67,6 +69,7 @@ double Fit_Weights(const std::vector<Start_Candidate>& candidates, const std::ve
   for (const Group_Sums& g : groups)
     if (g.Codon >= 0) chosen[g.Codon]++;
   double w[3] = {1, 0.125, 0.125};
+  // At most 60 steps; done once no weight moves by a billionth of itself.
   for (int it = 0; it < 60; it++) {
     double denominator[3] = {0, 0, 0};
     for (const Group_Sums& g : groups) {
@@ -74,9 +77,13 @@ double Fit_Weights(const std::vector<Start_Candidate>& candidates, const std::ve
       const double total = w[0] * g.A[0] + w[1] * g.A[1] + w[2] * g.A[2];
       for (int c = 0; c < 3; c++) denominator[c] += g.A[c] / total;
     }
+    const double before[3] = {w[0], w[1], w[2]};
     for (int c = 0; c < 3; c++)
       w[c] = denominator[c] > 0 ? std::max(Lowest_Weight, (chosen[c] + Weight_Prior) / (denominator[c] + Weight_Prior / w[c])) : w[c];
     for (int c = 2; c >= 0; c--) w[c] /= w[0];
+    bool settled = true;
+    for (int c = 0; c < 3; c++) settled &= std::fabs(w[c] - before[c]) <= 1e-9 * before[c];
+    if (settled) break;
   }
   double ll = 0;
   for (const Group_Sums& g : groups) {
@@ -159,25 +166,26 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
                       const Start_Signal& reference, Start_Signal& signal)
 {
   double best_ll = -INFINITY;
-  std::vector<double> x;
+  std::vector<double> x, ex(candidates.size());
   for (const std::string& pattern : patterns) {
     Candidate_Energies(candidates, pattern, x);
+    for (size_t i = 0; i < x.size(); i++) ex[i] = std::exp(x[i]);
     // The exponent on a coarse grid, then finer around the best.
     double weight[3], best_exponent = 0, pattern_ll = -INFINITY;
     for (double e = -2; e <= 16; e += 1) {
-      const double ll = Fit_Weights(candidates, x, e, weight);
+      const double ll = Fit_Weights(candidates, ex, e, weight);
       if (ll > pattern_ll) pattern_ll = ll, best_exponent = e;
     }
     const double centre = best_exponent;
     for (double e = centre - 0.75; e <= centre + 0.75; e += 0.25) {
-      const double ll = Fit_Weights(candidates, x, e, weight);
+      const double ll = Fit_Weights(candidates, ex, e, weight);
       if (ll > pattern_ll) pattern_ll = ll, best_exponent = e;
     }
     if (pattern_ll > best_ll) {
       best_ll = pattern_ll;
       signal.Pattern = pattern;
       signal.RBS_Exponent = best_exponent;
-      Fit_Weights(candidates, x, best_exponent, signal.Codon_Weight);
+      Fit_Weights(candidates, ex, best_exponent, signal.Codon_Weight);
     }
   }
   // The open reading frames tell the starts apart but hold far fewer passed
