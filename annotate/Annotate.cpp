@@ -538,7 +538,7 @@ void Learn_Starts_After_Round(std::vector<Gene>& genes, void* context)
   const std::vector<std::string> patterns =
       run.Signal_Set ? std::vector<std::string>{run.Signal.Pattern} : Candidate_Patterns();
   Start_Signal signal;
-  Learn_Start_Signal(*learning.Genome, genes, run.Par.TGA_Is_Sense, patterns, reference, signal);
+  Learn_Start_Signal(*learning.Genome, genes, run.Par.TGA_Is_Sense, patterns, reference, signal, run.Opt->Threads);
   if (!run.Opt->Quiet)
     fprintf(stderr, "Start signal: pattern %s, ATG %.4g, GTG %.4g, TTG %.4g, RBS exponent %.4g\n",
             signal.Pattern.c_str(), signal.Codon_Weight[0], signal.Codon_Weight[1], signal.Codon_Weight[2],

@@ -69,14 +69,14 @@ void Collect_Start_Candidates(const std::vector<Genome_Record>& records, const s
 
 void Learn_Start_Signal(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
                         bool tga_is_sense, const std::vector<std::string>& patterns, const Start_Signal& reference,
-                        Start_Signal& signal)
+                        Start_Signal& signal, int threads)
 {
   std::vector<Start_Candidate> candidates;
   std::vector<std::string> chosen = patterns;
   if (patterns.size() > 1) {
     // The pattern on fewer genes: every pattern costs an energy per window.
     Collect_Start_Candidates(records, genes, tga_is_sense, Start_Pattern_Genes, Start_Fit_Reach, candidates);
-    Fit_Start_Signal(candidates, patterns, reference, signal);
+    Fit_Start_Signal(candidates, patterns, reference, signal, threads);
     chosen.assign(1, signal.Pattern);
   }
   Collect_Start_Candidates(records, genes, tga_is_sense, Start_Fit_Genes, Start_Fit_Reach, candidates);

@@ -19,10 +19,11 @@ void Collect_Start_Candidates(const std::vector<Genome_Record>& records, const s
                               bool tga_is_sense, int max_genes, int reach, std::vector<Start_Candidate>& out);
 
 // Collects the candidates of the genes and fits the signal on them (trying
-// the patterns given), with the values rounded as the start file holds them.
+// the patterns given, on up to `threads` threads), with the values rounded
+// as the start file holds them.
 void Learn_Start_Signal(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
                         bool tga_is_sense, const std::vector<std::string>& patterns, const Start_Signal& reference,
-                        Start_Signal& signal);
+                        Start_Signal& signal, int threads = 1);
 
 // Moves the start of every gene to the start codon of its open reading frame
 // upstream (within reach bases, before the in-frame stop codon) whose start

@@ -1,6 +1,7 @@
 #include "model/AtypicalScores.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -22,7 +23,7 @@ bool Reverse_Stop(const uint8_t* b, bool tga_is_sense)
 }  // namespace
 
 void Mix_Atypical_Scores(const DNASeq& seq, CodingScores& scores, const CodingScores& atypical, double per_base,
-                         bool tga_is_sense)
+                         bool tga_is_sense, int threads)
 {
   const int n = seq.Length;
   // Bases as digits, 4 for an ambiguous letter (never part of a stop codon).
@@ -31,7 +32,8 @@ void Mix_Atypical_Scores(const DNASeq& seq, CodingScores& scores, const CodingSc
     if (!seq.Is_Ambiguous(i)) b[i] = (uint8_t)seq.Resolved_Code(i);
   const float w = (float)per_base;
   const float* nc = scores.C[6].data();
-  for (int k = 0; k < 6; k++) {
+  // Each frame reads and writes its own arrays: frames go to the threads.
+  auto frame = [&](int k) {
     float* c = scores.C[k].data();
     const float* a = atypical.C[k].data();
     // First base of the frame's codons: i = k for the forward frames; for
@@ -61,5 +63,13 @@ void Mix_Atypical_Scores(const DNASeq& seq, CodingScores& scores, const CodingSc
       }
     }
     if (from < n) choose(from, n - 1);
-  }
+  };
+  const int workers = std::max(1, std::min(threads, 6));
+  std::vector<std::thread> pool;
+  for (int t = 1; t < workers; t++)
+    pool.emplace_back([&, t] {
+      for (int k = t; k < 6; k += workers) frame(k);
+    });
+  for (int k = 0; k < 6; k += workers) frame(k);
+  for (std::thread& t : pool) t.join();
 }

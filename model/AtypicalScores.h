@@ -14,6 +14,7 @@
 // replace the genome's own over the whole stretch. A gene lies within one
 // such stretch, so it is scored by one set of models throughout. Differences
 // of single positions count at most 20 nats either way (an impossible letter
-// under one set of models does not decide the choice alone).
+// under one set of models does not decide the choice alone). The six frames
+// are mixed on up to `threads` threads.
 void Mix_Atypical_Scores(const DNASeq& seq, CodingScores& scores, const CodingScores& atypical, double per_base,
-                         bool tga_is_sense);
+                         bool tga_is_sense, int threads = 1);

@@ -80,7 +80,7 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
     CodingScores atypical;
     atypical.Allocate_Unset(n);
     Compute_Coding_Scores(seq, request.Atypical, atypical, 0, request.Threads);
-    Mix_Atypical_Scores(seq, out.Scores, atypical, request.Atypical_Per_Base, par.TGA_Is_Sense);
+    Mix_Atypical_Scores(seq, out.Scores, atypical, request.Atypical_Per_Base, par.TGA_Is_Sense, request.Threads);
   }
   for (auto& c : out.Scores.C) c[n] = 0;
   Announce(par, "done\n");

@@ -1,6 +1,7 @@
 #include "signals/Energy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -72,13 +73,17 @@ struct Lane_Types {
 // What one pattern needs, rebuilt only when the pattern text changes: for
 // letter k (1-based) the window codes it pairs with (-1 for none), and the
 // stacks of pattern letters k - 1, k over window codes w1, w2 at
-// 5 * w1 + w2, +inf wherever a code is Other_Letter.
+// 5 * w1 + w2, +inf wherever a code is Other_Letter. Each thread keeps its
+// own, so that threads may pair windows with different patterns.
 const int Stack_Row_Width = (Other_Letter + 1) * (Other_Letter + 1);
-char Cached_Pattern[Max_Pattern + 1];
-int Cached_Length = 0;
-bool Pattern_Ready = false;
-int Partner_A[Max_Pattern + 1], Partner_B[Max_Pattern + 1];
-float Stack_Row[Max_Pattern + 1][Stack_Row_Width];
+thread_local char Cached_Pattern[Max_Pattern + 1];
+thread_local int Cached_Length = 0;
+thread_local bool Pattern_Ready = false;
+// Tables loaded since the start: a thread's pattern built from older tables is stale.
+std::atomic<int> Table_Generation{0};
+thread_local int Pattern_Generation = -1;
+thread_local int Partner_A[Max_Pattern + 1], Partner_B[Max_Pattern + 1];
+thread_local float Stack_Row[Max_Pattern + 1][Stack_Row_Width];
 
 // One cell of the duplex table in every lane: E0 ends in a pair, E1 in C1
 // unpaired pattern letters, E2 in C2 unpaired window letters, E3 in an open
@@ -101,7 +106,9 @@ bool Usable(double x) { return !std::isnan(x) && x != -std::numeric_limits<doubl
 
 void Prepare_Pattern(char* pattern)
 {
-  if (Pattern_Ready && strcmp(pattern, Cached_Pattern) == 0) return;
+  const int generation = Table_Generation.load(std::memory_order_relaxed);
+  if (Pattern_Ready && Pattern_Generation == generation && strcmp(pattern, Cached_Pattern) == 0) return;
+  Pattern_Generation = generation;
   int p = 0;
   for (; pattern[p]; p++) {
     if (pattern[p] >= 'A' && pattern[p] <= 'Z') pattern[p] += 'a' - 'A';
@@ -156,7 +163,7 @@ void Set_Energy_Tables(const double stack[256], const double internal_loop[30], 
       Internal_Of[a][b] = Internal_Loop[std::min({a, b, Max_Loop}) - 1] + asymmetry;
     }
   }
-  Pattern_Ready = false;  // the stack rows come from the old table
+  Table_Generation.fetch_add(1, std::memory_order_relaxed);  // the stack rows come from the old table
 }
 
 bool Read_Stack_Table(FILE* f, double stack[256])

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "signals/Energy.h"
 
@@ -163,30 +164,53 @@ double Mean_Chosen_Log(const std::vector<Start_Candidate>& candidates, const std
 }  // namespace
 
 void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std::vector<std::string>& patterns,
-                      const Start_Signal& reference, Start_Signal& signal)
+                      const Start_Signal& reference, Start_Signal& signal, int threads)
 {
+  // Each pattern's best likelihood and exponent, the patterns shared out
+  // over the threads; the choice below reads them in the patterns' order,
+  // so it does not depend on the thread count.
+  struct Pattern_Fit {
+    double Likelihood = -INFINITY, Exponent = 0;
+  };
+  std::vector<Pattern_Fit> fits(patterns.size());
+  auto fit_patterns = [&](size_t first, size_t step) {
+    std::vector<double> x, ex;
+    double weight[3];
+    for (size_t k = first; k < patterns.size(); k += step) {
+      Candidate_Energies(candidates, patterns[k], x);
+      ex.resize(x.size());
+      for (size_t i = 0; i < x.size(); i++) ex[i] = std::exp(x[i]);
+      // The exponent on a coarse grid, then finer around the best.
+      Pattern_Fit& fit = fits[k];
+      for (double e = -2; e <= 16; e += 1) {
+        const double ll = Fit_Weights(candidates, ex, e, weight);
+        if (ll > fit.Likelihood) fit.Likelihood = ll, fit.Exponent = e;
+      }
+      const double centre = fit.Exponent;
+      for (double e = centre - 0.75; e <= centre + 0.75; e += 0.25) {
+        const double ll = Fit_Weights(candidates, ex, e, weight);
+        if (ll > fit.Likelihood) fit.Likelihood = ll, fit.Exponent = e;
+      }
+    }
+  };
+  const size_t workers = std::max<size_t>(1, std::min<size_t>(threads, patterns.size()));
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < workers; t++) pool.emplace_back(fit_patterns, t, workers);
+  fit_patterns(0, workers);
+  for (std::thread& t : pool) t.join();
+
   double best_ll = -INFINITY;
-  std::vector<double> x, ex(candidates.size());
-  for (const std::string& pattern : patterns) {
-    Candidate_Energies(candidates, pattern, x);
+  size_t best = patterns.size();
+  for (size_t k = 0; k < patterns.size(); k++)
+    if (fits[k].Likelihood > best_ll) best_ll = fits[k].Likelihood, best = k;
+  std::vector<double> x;
+  if (best < patterns.size()) {
+    signal.Pattern = patterns[best];
+    signal.RBS_Exponent = fits[best].Exponent;
+    Candidate_Energies(candidates, signal.Pattern, x);
+    std::vector<double> ex(x.size());
     for (size_t i = 0; i < x.size(); i++) ex[i] = std::exp(x[i]);
-    // The exponent on a coarse grid, then finer around the best.
-    double weight[3], best_exponent = 0, pattern_ll = -INFINITY;
-    for (double e = -2; e <= 16; e += 1) {
-      const double ll = Fit_Weights(candidates, ex, e, weight);
-      if (ll > pattern_ll) pattern_ll = ll, best_exponent = e;
-    }
-    const double centre = best_exponent;
-    for (double e = centre - 0.75; e <= centre + 0.75; e += 0.25) {
-      const double ll = Fit_Weights(candidates, ex, e, weight);
-      if (ll > pattern_ll) pattern_ll = ll, best_exponent = e;
-    }
-    if (pattern_ll > best_ll) {
-      best_ll = pattern_ll;
-      signal.Pattern = pattern;
-      signal.RBS_Exponent = best_exponent;
-      Fit_Weights(candidates, ex, best_exponent, signal.Codon_Weight);
-    }
+    Fit_Weights(candidates, ex, signal.RBS_Exponent, signal.Codon_Weight);
   }
   // The open reading frames tell the starts apart but hold far fewer passed
   // start codons than the intergenic DNA: the level of the weights is that

@@ -32,9 +32,10 @@ std::vector<std::string> Candidate_Patterns();
 // other start codons of its gene's open reading frame. Tries every pattern.
 // The weights are then scaled to give the chosen starts the mean log start
 // probability that the reference signal gives them. The energy tables must
-// be loaded; runs on one thread.
+// be loaded; the patterns are tried on up to `threads` threads, with the same
+// result on any number.
 void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std::vector<std::string>& patterns,
-                      const Start_Signal& reference, Start_Signal& signal);
+                      const Start_Signal& reference, Start_Signal& signal, int threads = 1);
 
 // Binding energies (kcal/mol) of the windows of every start codon of one
 // strand, at the indices of the start arrays (BF: first base + 3; BR: first

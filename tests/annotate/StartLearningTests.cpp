@@ -148,6 +148,12 @@ TEST(StartLearning, FindsThePlantedBindingSiteAndCodonUsage)
     Start_Signal signal;
     const Start_Signal reference = Parameter_File_Signal();
     Learn_Start_Signal(records, genes, false, Candidate_Patterns(), reference, signal);
+    // The patterns tried on three threads give the same signal, bit for bit.
+    Start_Signal threaded;
+    Learn_Start_Signal(records, genes, false, Candidate_Patterns(), reference, threaded, 3);
+    EXPECT_EQ(threaded.Pattern, signal.Pattern) << c.Motif;
+    EXPECT_EQ(threaded.RBS_Exponent, signal.RBS_Exponent) << c.Motif;
+    for (int k = 0; k < 3; k++) EXPECT_EQ(threaded.Codon_Weight[k], signal.Codon_Weight[k]) << c.Motif;
     // The learned signal puts most genes' starts above their other start
     // codons (GTG starts with a weaker motif may lose to an ATG), clearly
     // more often than the parameter file's.

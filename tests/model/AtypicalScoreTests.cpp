@@ -32,7 +32,12 @@ std::vector<float> Mixed(const std::string& letters, int k, int good_from, int g
     scores.C[6][i] = noncoding;
     for (int f = 0; f < 6; f++) atypical.C[f][i] = f == k && i >= good_from && i <= good_to ? 1.0f : -0.1f;
   }
+  CodingScores threaded = scores;
   Mix_Atypical_Scores(seq, scores, atypical, 0, tga_is_sense);
+  // The frames mixed on four threads come out the same.
+  Mix_Atypical_Scores(seq, threaded, atypical, 0, tga_is_sense, 4);
+  for (int f = 0; f < 6; f++)
+    for (int i = 0; i < n; i++) EXPECT_EQ(threaded.C[f][i], scores.C[f][i]) << "frame " << f << " at " << i;
   // The other frames never gain anything.
   for (int f = 0; f < 6; f++) {
     if (f == k) continue;
