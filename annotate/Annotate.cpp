@@ -491,27 +491,26 @@ void Apply_Start_Signal(Run_State& run, const Start_Signal& signal)
 {
   const std::vector<Assembly_Record>& records = *run.Records;
   const size_t count = records.size();
-  if (run.Energy_Pattern != signal.Pattern) {
-    Prepare_Signal_Pattern(signal.Pattern);
+  const bool new_pattern = run.Energy_Pattern != signal.Pattern;
+  if (new_pattern) {
     run.Energy_Forward.resize(count);
     run.Energy_Reverse.resize(count);
-    // Both strands of every record side by side.
-    For_Each_Record(run.Opt->Threads, 2 * count, [&](size_t k, int) {
-      const Assembly_Record& record = records[k / 2];
-      DNASeq seq = Record_Sequence(record);
-      std::vector<float>& e = k % 2 ? run.Energy_Reverse[k / 2] : run.Energy_Forward[k / 2];
-      e.assign((size_t)seq.Length + 1, 0.0f);
-      Start_Energies(seq, signal.Pattern, k % 2 ? -1 : +1, e.data());
-    });
-    run.Energy_Pattern = signal.Pattern;
   }
+  // Both strands of every record side by side: the energies of a new
+  // pattern, then the start probabilities.
   For_Each_Record(run.Opt->Threads, 2 * count, [&](size_t k, int) {
     DNASeq seq = Record_Sequence(records[k / 2]);
+    const int strand = k % 2 ? -1 : +1;
+    std::vector<float>& e = (k % 2 ? run.Energy_Reverse : run.Energy_Forward)[k / 2];
+    if (new_pattern) {
+      e.assign((size_t)seq.Length + 1, 0.0f);
+      Start_Energies(seq, signal.Pattern, strand, e.data());
+    }
     std::vector<float>& starts = k % 2 ? run.Starts_Reverse[k / 2] : run.Starts_Forward[k / 2];
     starts.assign((size_t)seq.Length + 1, 0.0f);
-    Starts_From_Energies(seq, (k % 2 ? run.Energy_Reverse : run.Energy_Forward)[k / 2].data(), k % 2 ? -1 : +1,
-                         signal, starts.data());
+    Starts_From_Energies(seq, e.data(), strand, signal, starts.data());
   });
+  run.Energy_Pattern = signal.Pattern;
   run.Signal = signal;
   run.Signal_Set = true;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "signals/StartScores.h"
+
 namespace {
 
 // Digit of strand position k: the record itself, or its reverse complement.
@@ -27,9 +29,10 @@ int Start_Codon_At(const std::vector<uint8_t>& d, bool reverse, int k)
 Start_Candidate Candidate_At(const std::vector<uint8_t>& d, bool reverse, int k, int codon, bool chosen, int group)
 {
   Start_Candidate c{group, codon, std::string(), chosen};
-  if (k - 17 >= 0) {
-    c.Window.resize(14);
-    for (int j = 0; j < 14; j++) c.Window[j] = "acgtn"[std::min<int>(4, Sense_Digit(d, reverse, k - 17 + j))];
+  if (k - Start_Window_Reach >= 0) {
+    c.Window.resize(Start_Window_Length);
+    for (int j = 0; j < Start_Window_Length; j++)
+      c.Window[j] = "acgtn"[std::min<int>(4, Sense_Digit(d, reverse, k - Start_Window_Reach + j))];
   }
   return c;
 }

@@ -10,9 +10,9 @@
 namespace {
 
 const int Max_RBS_Letters = 11;
-const int Window_Length = 14;  // upstream letters paired with the rRNA tail
-const int Window_Reach = 17;   // the window starts this far in front of the codon
-const double RT = 0.5826;      // kcal/mol at 37 degrees
+const int Window_Length = Start_Window_Length;
+const int Window_Reach = Start_Window_Reach;
+const double RT = RT_37;
 // Free energy 4.0 kcal/mol in units of RT, for codons without a full window.
 const double Default_Energy_RT = 6.865774116031583;
 

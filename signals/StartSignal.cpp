@@ -10,12 +10,13 @@
 #include <thread>
 
 #include "signals/Energy.h"
+#include "signals/StartScores.h"
 
 namespace {
 
-const int Window_Length = 14;
-const int Window_Reach = 17;
-const double RT = 0.5826;              // kcal/mol at 37 degrees
+const int Window_Length = Start_Window_Length;
+const int Window_Reach = Start_Window_Reach;
+const double RT = RT_37;
 const float No_Window_Energy = 4.0f;   // kcal/mol, as for a window that pairs with nothing
 const double Lowest_Weight = 1e-4;     // a start codon never seen still starts a gene now and then
 const double Highest_Weight = 0.99;    // a start codon is never certain to start a gene
@@ -112,15 +113,6 @@ std::vector<std::string> Candidate_Patterns()
       }
   }
   return out;
-}
-
-void Prepare_Signal_Pattern(const std::string& pattern)
-{
-  char p[16], window[Window_Length + 1];
-  snprintf(p, sizeof p, "%s", pattern.c_str());
-  memset(window, 'a', Window_Length);
-  window[Window_Length] = 0;
-  Duplex_Energy(p, window);
 }
 
 namespace {

@@ -40,10 +40,8 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
 // Binding energies (kcal/mol) of the windows of every start codon of one
 // strand, at the indices of the start arrays (BF: first base + 3; BR: first
 // base - 2), 4.0 where the window runs off the sequence; other entries 0.
-// The pattern must have been prepared (Prepare_Signal_Pattern) on this
-// thread or before the threads started.
+// Threads may work out energies side by side, each with its own pattern.
 void Start_Energies(const DNASeq& seq, const std::string& pattern, int strand, float* energies);
-void Prepare_Signal_Pattern(const std::string& pattern);
 
 // Start probabilities of both strands from the energies of Start_Energies,
 // or of one strand (BF for +1, BR for -1).

@@ -109,7 +109,6 @@ double Share_Started_Right(const Genome_Record& record, const std::vector<Gene>&
   DNASeq seq = DNASeq::From_Letters(letters.c_str());
   const int n = seq.Length;
   std::vector<float> EF(n + 1), ER(n + 1), BF(n + 1), BR(n + 1);
-  Prepare_Signal_Pattern(signal.Pattern);
   Start_Energies(seq, signal.Pattern, +1, EF.data());
   Start_Energies(seq, signal.Pattern, -1, ER.data());
   Starts_From_Energies(seq, EF.data(), ER.data(), signal, BF.data(), BR.data());
