@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdarg>
 #include <cmath>
@@ -29,6 +31,7 @@
 #include "annotate/Models.h"
 #include "annotate/OutputFiles.h"
 #include "annotate/Outputs.h"
+#include "annotate/Pieces.h"
 #include "annotate/ShiftReview.h"
 #include "annotate/StartArrays.h"
 #include "annotate/StartLearning.h"
@@ -228,16 +231,77 @@ struct Run_State {
   Long_Read_Errors Errors;
 };
 
-double Gene_Score(const Gene_Call& g, const CodingScores& scores)
+// Coding against non-coding log-odds of a gene, in nats, from the scores of
+// a parse of the bases start .. start + n - 1 (n = 0: all the scores hold);
+// 0 for a gene that reaches past them.
+double Gene_Score(const Gene_Call& g, const CodingScores& scores, int start = 0, int n = 0)
 {
   double sum = 0;
   for (const Gene_Fragment& f : g.Fragments) {
+    if (n > 0 && (f.Left < start || f.Right >= start + n)) return 0;
     const int k = f.Frame > 0 ? f.Frame - 1 : 2 - f.Frame;
-    const float* c = scores.C[k].data();
-    const float* nc = scores.C[6].data();
+    const float* c = scores.C[k].data() - start;
+    const float* nc = scores.C[6].data() - start;
     for (int p = f.Left; p <= f.Right; p++) sum += (double)c[p] - nc[p];
   }
   return sum;
+}
+
+// The frameshift scores of the final parse over a sequence of n bases (the
+// letters of a record, or of a stretch of it that begins at start): those of
+// protein evidence or of long reads. Training rounds and the choice of a
+// model keep the constant. False when the constant holds throughout.
+struct Shift_Arrays {
+  std::vector<float> Insertion, Deletion;
+  std::vector<uint8_t> End_Block;
+  std::vector<Frame_Bonus> Bonuses;
+};
+
+bool Prepare_Shift_Arrays(const Run_State& run, const std::string& letters, int index, const RunParameters& par,
+                          Shift_Arrays& out)
+{
+  if (!run.Opt->Long_Reads && run.Evidence.empty()) return false;
+  const int n = (int)letters.size();
+  if (run.Opt->Long_Reads) {
+    Long_Read_Shift_Scores(letters, par.FS_Penalty, out.Insertion, out.Deletion, run.Errors);
+  } else {
+    out.Insertion.assign((size_t)n + 1, (float)par.FS_Penalty);
+    out.Deletion.assign((size_t)n + 1, (float)par.FS_Penalty);
+  }
+  out.End_Block.clear();
+  out.Bonuses.clear();
+  if (!run.Evidence.empty()) {
+    Apply_Evidence(run.Evidence[index], n, out.Insertion, out.Deletion, out.End_Block);
+    for (const Aligned_Frame& f : run.Evidence[index].Frames)
+      out.Bonuses.push_back(Frame_Bonus{f.Left, f.Right, f.Frame_Index, Evidence_Coding_Bonus});
+  }
+  return true;
+}
+
+// The scores of bases start .. start + n of a record's shift arrays, for a
+// piece of the record that begins at start.
+void Slice_Shift_Arrays(const Shift_Arrays& whole, int start, int n, Shift_Arrays& out)
+{
+  auto slice = [&](const auto& from, auto& to) {
+    if (from.empty()) to.clear();
+    else to.assign(from.begin() + start, from.begin() + start + n + 1);
+  };
+  slice(whole.Insertion, out.Insertion);
+  slice(whole.Deletion, out.Deletion);
+  slice(whole.End_Block, out.End_Block);
+  out.Bonuses.clear();
+  for (const Frame_Bonus& b : whole.Bonuses)
+    if (b.Right >= start && b.Left < start + n)
+      out.Bonuses.push_back(Frame_Bonus{b.Left - start, b.Right - start, b.Frame_Index, b.Score});
+}
+
+void Use_Shift_Arrays(Shift_Arrays& arrays, Shift_Scores& shifts, Predict_Request& request)
+{
+  shifts.Insertion = arrays.Insertion.data();
+  shifts.Deletion = arrays.Deletion.data();
+  if (!arrays.End_Block.empty()) shifts.End_Block = arrays.End_Block.data();
+  if (!arrays.Bonuses.empty()) request.Frame_Bonuses = &arrays.Bonuses;
+  request.Shifts = &shifts;
 }
 
 // Predicts record number index, or its stretch seq that begins at start,
@@ -245,10 +309,12 @@ double Gene_Score(const Gene_Call& g, const CodingScores& scores)
 // Only the final prediction (final) computes posteriors and draws plots, and
 // it takes the record's start probabilities over instead of copying them.
 // A first pass (first_pass) scores frameshifts as the final parse does, but
-// neither takes the start probabilities over nor computes posteriors.
+// neither takes the start probabilities over nor computes posteriors. A piece
+// of the final prediction comes with its share of the record's frameshift
+// scores (piece_shifts) and is predicted on one thread.
 void Predict_Record(Run_State& run, const Assembly_Record& record, int index, int start, const DNASeq& seq,
                     const Coding_Model& model, bool final, Prediction& pred, double noncoding_bias = 0,
-                    bool first_pass = false)
+                    bool first_pass = false, Shift_Arrays* piece_shifts = nullptr)
 {
   RunParameters par = run.Par;
   par.Noncoding_Bias += noncoding_bias;
@@ -263,30 +329,12 @@ void Predict_Record(Run_State& run, const Assembly_Record& record, int index, in
     request.Atypical_Per_Base = Atypical_Per_Base;
   }
   if (final || first_pass) request.Threads = run.Final_Threads;
-  // The final parse takes the frameshift scores of protein evidence or of
-  // long reads; training rounds and the choice of a model keep the constant.
-  std::vector<float> insertion, deletion;
-  std::vector<uint8_t> end_block;
-  std::vector<Frame_Bonus> bonuses;
+  Shift_Arrays own;
   Shift_Scores shifts;
   auto prepare_shifts = [&](const RunParameters& p) {
-    if (!(final || first_pass) || (!run.Opt->Long_Reads && run.Evidence.empty())) return;
-    if (run.Opt->Long_Reads) {
-      Long_Read_Shift_Scores(record.Letters, p.FS_Penalty, insertion, deletion, run.Errors);
-    } else {
-      insertion.assign((size_t)n + 1, (float)p.FS_Penalty);
-      deletion.assign((size_t)n + 1, (float)p.FS_Penalty);
-    }
-    shifts.Insertion = insertion.data();
-    shifts.Deletion = deletion.data();
-    if (!run.Evidence.empty()) {
-      Apply_Evidence(run.Evidence[index], n, insertion, deletion, end_block);
-      shifts.End_Block = end_block.data();
-      for (const Aligned_Frame& f : run.Evidence[index].Frames)
-        bonuses.push_back(Frame_Bonus{f.Left, f.Right, f.Frame_Index, Evidence_Coding_Bonus});
-      request.Frame_Bonuses = &bonuses;
-    }
-    request.Shifts = &shifts;
+    if (piece_shifts) Use_Shift_Arrays(*piece_shifts, shifts, request);
+    else if ((final || first_pass) && Prepare_Shift_Arrays(run, record.Letters, index, p, own))
+      Use_Shift_Arrays(own, shifts, request);
   };
   if (final) {
     pred.BF.swap(run.Starts_Forward[index]);
@@ -324,12 +372,21 @@ std::string Evidence_Columns(const char* kind, const Evidence_Shift* e)
   return std::string(kind) + "\t" + e->Protein + "\t" + identity + "\t" + std::to_string(e->Protein_Position);
 }
 
-void Report_Record(const Assembly_Record& record, const Prediction& pred, int n, bool tga_is_sense,
-                   const Record_Evidence* evidence, Record_Result& out)
+// A gene read off a parse, after the review, in record coordinates, with the
+// left end the parse gave it and its score.
+struct Scored_Call {
+  Gene_Call Call;
+  int Called_Left = 0;
+  double Score = 0;
+};
+
+// The genes of a prediction of a piece of a record (or of all of it), each
+// reviewed: shifts that only move a gene's end are undone.
+void Scored_Calls(const Assembly_Record& record, const Prediction& pred, const Record_Piece& piece,
+                  bool tga_is_sense, const Record_Evidence* evidence, std::vector<Scored_Call>& out)
 {
   std::vector<Gene_Call> calls;
-  Call_Genes(pred.Path.data(), n, calls);
-  // Shifts that only move a gene's end are undone before the genes are reported.
+  Piece_Gene_Calls(pred.Path.data(), piece, calls);
   Shift_Review_Settings review;
   review.TGA_Is_Sense = tga_is_sense;
   if (evidence) {
@@ -339,16 +396,41 @@ void Report_Record(const Assembly_Record& record, const Prediction& pred, int n,
     };
     review.Keep_Context = evidence;
   }
-  Review_Shifts(calls, record.Letters, review);
+  out.clear();
+  std::vector<Gene_Call> one(1);
+  for (Gene_Call& g : calls) {
+    Scored_Call c;
+    c.Called_Left = g.Left;
+    one[0] = std::move(g);
+    Review_Shifts(one, record.Letters, review);
+    c.Call = std::move(one[0]);
+    c.Score = Gene_Score(c.Call, pred.Scores, piece.Start, piece.Length);
+    out.push_back(std::move(c));
+  }
+}
+
+// The reports of a record's genes, in the order of their ends as reviewed;
+// the posteriors of their shifts come from a prediction of the whole record
+// (whole), when it has them.
+void Report_Genes(const Assembly_Record& record, std::vector<Scored_Call>& calls, const Prediction* whole, int n,
+                  const Record_Evidence* evidence, Record_Result& out)
+{
+  std::stable_sort(calls.begin(), calls.end(), [](const Scored_Call& x, const Scored_Call& y) {
+    const Gene_Call &a = x.Call, &b = y.Call;
+    if (a.Left != b.Left) return a.Left < b.Left;
+    if (a.Right != b.Right) return a.Right < b.Right;
+    return !a.Reverse && b.Reverse;
+  });
   out.Genes.clear();
+  out.Confirmed.clear();
   out.Shift_Count = 0;
   int number = 0;
-  for (Gene_Call& g : calls) {
+  for (Scored_Call& c : calls) {
     Gene_Report r;
-    r.Score = Gene_Score(g, pred.Scores);
-    if (!pred.Insertion.empty()) {
-      for (const Shift_Site& x : g.Shifts) {
-        const std::vector<float>& post = x.Insertion ? pred.Insertion : pred.Deletion;
+    r.Score = c.Score;
+    if (whole && !whole->Insertion.empty()) {
+      for (const Shift_Site& x : c.Call.Shifts) {
+        const std::vector<float>& post = x.Insertion ? whole->Insertion : whole->Deletion;
         double sum = 0;
         for (int p = std::max(0, x.Position - Posterior_Reach); p <= std::min(n, x.Position + Posterior_Reach); p++)
           sum += post[p];
@@ -356,13 +438,13 @@ void Report_Record(const Assembly_Record& record, const Prediction& pred, int n,
       }
     }
     if (evidence) {
-      for (const Shift_Site& x : g.Shifts) {
+      for (const Shift_Site& x : c.Call.Shifts) {
         const Evidence_Shift* e = Evidence_Near(*evidence, x.Position, x.Insertion, Evidence_Reach);
         if (e) out.Confirmed.push_back(e);
         r.Evidence.push_back(Evidence_Columns(e ? "both" : "model", e));
       }
     }
-    r.Call = std::move(g);
+    r.Call = std::move(c.Call);
     r.Id = record.Name + "_" + std::to_string(++number);
     out.Shift_Count += (int)r.Call.Shifts.size();
     out.Genes.push_back(std::move(r));
@@ -842,11 +924,40 @@ int main(int argc, char** argv)
   run.Final_Threads = std::max(1, opt.Threads / (int)records.size());
   if (opt.Long_Reads && !choose_per_record) Estimate_Long_Read_Errors(run, model);
 
-  // Every record.
+  // Every record. A record longer than a training piece is predicted in
+  // overlapping pieces that are joined afterwards, and all pieces and records
+  // are shared out among the threads; posteriors and plots need the whole
+  // record at once.
   Say(opt, "Predicting genes on %zu record%s (%d thread%s)...", records.size(), records.size() == 1 ? "" : "s",
       opt.Threads, opt.Threads == 1 ? "" : "s");
   std::vector<Record_Result> results(records.size());
+  std::vector<std::vector<Record_Piece>> layout(records.size());
+  struct Final_Item {
+    int Record, Piece;  // Piece -1: the whole record
+  };
+  std::vector<Final_Item> items;
+  const bool pieces_allowed = !choose_per_record && !opt.Posteriors && !opt.Plots;
+  for (size_t k = 0; k < records.size(); k++) {
+    const int n = (int)records[k].Letters.size();
+    if (pieces_allowed && n > Training_Piece) layout[k] = Overlapping_Pieces(n, Training_Piece);
+    if (layout[k].size() < 2) layout[k].clear();
+    if (layout[k].empty()) items.push_back(Final_Item{(int)k, -1});
+    for (size_t j = 0; j < layout[k].size(); j++) items.push_back(Final_Item{(int)k, (int)j});
+  }
+  auto evidence_of = [&](size_t k) { return run.Evidence.empty() ? nullptr : &run.Evidence[k]; };
+  // A record's composition (its pieces score non-coding DNA by it) and
+  // frameshift scores, worked out once for all its pieces.
+  std::vector<std::array<double, 4>> composition(records.size());
+  std::vector<Shift_Arrays> record_shifts(records.size());
   For_Each_Record(opt.Threads, records.size(), [&](size_t k, int) {
+    if (layout[k].empty()) return;
+    DNASeq seq = Record_Sequence(records[k]);
+    results[k].Length = seq.Length;
+    results[k].GC = seq.Composition[Base_G] + seq.Composition[Base_C];
+    std::copy(seq.Composition, seq.Composition + 4, composition[k].begin());
+    Prepare_Shift_Arrays(run, records[k].Letters, (int)k, run.Par, record_shifts[k]);
+  });
+  auto predict_whole = [&](size_t k) {
     const Assembly_Record& record = records[k];
     DNASeq seq = Record_Sequence(record);
     Record_Result& out = results[k];
@@ -868,8 +979,70 @@ int main(int argc, char** argv)
       Predict_Record(run, record, (int)k, 0, seq, run.Bundled[best], true, pred);
       out.Model = run.Bundled[best].Name;
     }
-    Report_Record(record, pred, seq.Length, run.Par.TGA_Is_Sense, run.Evidence.empty() ? nullptr : &run.Evidence[k], out);
+    std::vector<Scored_Call> calls;
+    Scored_Calls(record, pred, Record_Piece{0, seq.Length, 0, seq.Length}, run.Par.TGA_Is_Sense, evidence_of(k), calls);
+    Report_Genes(record, calls, &pred, seq.Length, evidence_of(k), out);
+  };
+  // Each thread keeps its prediction's arrays from piece to piece.
+  std::vector<Prediction> reused(opt.Threads);
+  std::vector<Shift_Arrays> slices(opt.Threads);
+  std::vector<std::vector<unsigned char>> piece_paths(items.size());
+  std::vector<std::vector<Scored_Call>> piece_calls(items.size());
+  For_Each_Record(opt.Threads, items.size(), [&](size_t i, int worker) {
+    const Final_Item& item = items[i];
+    if (item.Piece < 0) {
+      predict_whole(item.Record);
+      return;
+    }
+    const Assembly_Record& record = records[item.Record];
+    const Record_Piece& piece = layout[item.Record][item.Piece];
+    Assembly_Record part;
+    part.Name = record.Name;
+    part.Letters = record.Letters.substr(piece.Start, piece.Length);
+    DNASeq seq = Record_Sequence(part);
+    std::copy(composition[item.Record].begin(), composition[item.Record].end(), seq.Composition);
+    Shift_Arrays* shifts = nullptr;
+    if (!record_shifts[item.Record].Insertion.empty()) {
+      Slice_Shift_Arrays(record_shifts[item.Record], piece.Start, piece.Length, slices[worker]);
+      shifts = &slices[worker];
+    }
+    Prediction& pred = reused[worker];
+    Predict_Record(run, part, item.Record, piece.Start, seq, model, false, pred, 0, false, shifts);
+    piece_paths[i] = pred.Path;
+    Scored_Calls(record, pred, piece, run.Par.TGA_Is_Sense, evidence_of(item.Record), piece_calls[i]);
   });
+  // The pieces of a record joined: each stands for the genes whose parse
+  // begins between its joins with its neighbours. Where two neighbours never
+  // agree, the record is predicted whole.
+  for (size_t i = 0; i < items.size();) {
+    const int k = items[i].Record;
+    const size_t count = layout[k].size();
+    if (count == 0) {
+      i++;
+      continue;
+    }
+    std::vector<int> joins;
+    for (size_t j = 0; j + 1 < count; j++) {
+      const int p = Join_Point(layout[k][j], piece_paths[i + j].data(), layout[k][j + 1], piece_paths[i + j + 1].data());
+      if (p < 0) break;
+      joins.push_back(p);
+    }
+    results[k].Model = model.Name;
+    if (joins.size() + 1 == count) {
+      std::vector<Scored_Call> calls;
+      for (size_t j = 0; j < count; j++) {
+        const int low = j == 0 ? INT_MIN : joins[j - 1], high = j + 1 == count ? INT_MAX : joins[j];
+        for (Scored_Call& c : piece_calls[i + j])
+          if (c.Called_Left >= low && c.Called_Left < high) calls.push_back(std::move(c));
+      }
+      Report_Genes(records[k], calls, nullptr, results[k].Length, evidence_of(k), results[k]);
+    } else {
+      Say(opt, "\nRecord %s: its pieces do not agree, predicted whole...", records[k].Name.c_str());
+      run.Final_Threads = opt.Threads;
+      predict_whole(k);
+    }
+    i += count;
+  }
   Say(opt, "done\n");
   if (choose_per_record)
     for (size_t k = 0; k < records.size(); k++)
