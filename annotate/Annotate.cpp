@@ -774,6 +774,32 @@ void Load_Protein_Evidence(const Annotate_Options& opt, const std::vector<Assemb
   Say(opt, "Protein evidence: %zu frameshifts\n", shifts);
 }
 
+// The models' word tables and the arrays of each piece are a few megabytes
+// each and read all over: on pages of 4 kB the run spends a sixth of its time
+// on page faults and address translation. Before anything else is held, the
+// heap is grown once, by more than the run will hold at its peak (about 100
+// bytes per base of the input, which a compressed file holds four times
+// over), and that stretch is asked for huge pages; what the run allocates
+// later comes from it. Memory is taken only where it is written.
+void Reserve_Huge_Heap(const std::string& input)
+{
+  struct stat st;
+  long long bases = 0;
+  if (stat(input.c_str(), &st) == 0) {
+    const bool compressed = input.size() > 3 && input.compare(input.size() - 3, 3, ".gz") == 0;
+    bases = (long long)st.st_size * (compressed ? 4 : 1);
+  }
+  const size_t bytes = (size_t)std::min<long long>((64LL << 20) + 100 * bases, 16LL << 30);
+  char* before = (char*)sbrk(0);
+  mallopt(M_TOP_PAD, (int)std::min<size_t>(bytes, INT_MAX));
+  // Through a volatile pointer, so that the compiler does not drop the pair.
+  void* volatile grow = malloc(2 << 20);
+  char* after = (char*)sbrk(0);
+  free(grow);
+  mallopt(M_TOP_PAD, 128 << 10);
+  if (before != (char*)-1 && after > before) Advise_Huge_Pages(before, (size_t)(after - before));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -784,8 +810,13 @@ int main(int argc, char** argv)
   // process spares the kernel zeroing fresh pages for each of them.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  // The run's threads take their arrays from the one heap that huge pages
+  // back (see Reserve_Huge_Heap) rather than from arenas of their own; they
+  // allocate seldom, in large blocks.
+  mallopt(M_ARENA_MAX, 1);
   Annotate_Options opt;
   Read_Options(argc, argv, opt);
+  Reserve_Huge_Heap(opt.Input);
 
   // The bundled models lie in the data directory, beside the parameter file and the energy tables.
   const std::string data_dir = Data_Directory();
