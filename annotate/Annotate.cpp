@@ -789,9 +789,10 @@ void Reserve_Huge_Heap(const std::string& input)
     const bool compressed = input.size() > 3 && input.compare(input.size() - 3, 3, ".gz") == 0;
     bases = (long long)st.st_size * (compressed ? 4 : 1);
   }
-  const size_t bytes = (size_t)std::min<long long>((64LL << 20) + 100 * bases, 16LL << 30);
+  // Up to 1 GB: beyond it the heap grows on ordinary pages.
+  const int bytes = (int)std::min<long long>((64LL << 20) + 100 * bases, 1LL << 30);
   char* before = (char*)sbrk(0);
-  mallopt(M_TOP_PAD, (int)std::min<size_t>(bytes, INT_MAX));
+  mallopt(M_TOP_PAD, bytes);
   // Through a volatile pointer, so that the compiler does not drop the pair.
   void* volatile grow = malloc(2 << 20);
   char* after = (char*)sbrk(0);
