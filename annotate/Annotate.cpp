@@ -953,6 +953,22 @@ int main(int argc, char** argv)
     if (run.Bundled.empty()) Fail("no bundled model found in " + (data_dir.empty() ? std::string("the data directory") : data_dir + "/models"));
   }
 
+  // What only training needed goes before the predictions, whose arrays take
+  // its place: the binding energies kept for refits of the start signal, and
+  // the trained models' probabilities, written to model.mat now.
+  std::vector<std::vector<float>>().swap(run.Energy_Forward);
+  std::vector<std::vector<float>>().swap(run.Energy_Reverse);
+  run.Energy_Pattern.clear();
+  const bool self_trained = !trained.empty();
+  Output_File model_file;
+  if (self_trained) {
+    if (!Open_Output(opt.Outdir, "model.mat", model_file, error)) Fail(error);
+    fclose(model_file.Stream);
+    model_file.Stream = nullptr;
+    if (!Write_Matrix_File(model_file.Temp.c_str(), trained)) Fail("cannot write " + model_file.Final);
+    std::vector<std::vector<float>>().swap(trained);
+  }
+
   run.Final_Threads = std::max(1, opt.Threads / (int)records.size());
   if (opt.Long_Reads && !choose_per_record) Estimate_Long_Read_Errors(run, model);
 
@@ -1143,7 +1159,7 @@ int main(int argc, char** argv)
   if (!opt.Protein_Hits.empty()) text += "## protein_hits\t" + opt.Protein_Hits + "\n";
   if (opt.Long_Reads) text += "## long_reads\tyes\n## long_read_errors\t" + Describe_Errors(run.Errors) + "\n";
   if (!opt.Starts.empty()) text += "## starts\tgiven: " + opt.Starts + "\n";
-  else if (run.Signal_Set && !trained.empty()) text += "## starts\tlearned, written to starts.tsv\n";
+  else if (run.Signal_Set && self_trained) text += "## starts\tlearned, written to starts.tsv\n";
   text += "## genes\t" + std::to_string(gene_total) + "\n## frameshifts\t" + std::to_string(shift_total) + "\n";
   text += "#record\tlength\tgc\tmodel\tgenes\tframeshifts\n";
   for (size_t k = 0; k < records.size(); k++) {
@@ -1155,19 +1171,14 @@ int main(int argc, char** argv)
   if (!written) Fail("cannot write the outputs in " + opt.Outdir + ": " + strerror(errno));
   for (Output_File& out : files)
     if (!Finish_Output(out, error)) Fail(error);
-  if (!trained.empty() && run.Signal_Set && opt.Starts.empty()) {
+  if (self_trained && run.Signal_Set && opt.Starts.empty()) {
     Output_File& starts = open_output("starts.tsv");
     if (!Write_Output(starts, Start_Signal_Text(run.Signal)) || !Finish_Output(starts, error))
       Fail(error.empty() ? "cannot write " + starts.Final : error);
   }
-  if (!trained.empty()) {
-    Output_File& mat = open_output("model.mat");
-    fclose(mat.Stream);
-    mat.Stream = nullptr;
-    if (!Write_Matrix_File(mat.Temp.c_str(), trained)) Fail("cannot write " + mat.Final);
-  }
   for (Output_File& out : files)
     if (!Commit_Output(out, error)) Fail(error);
+  if (self_trained && !Commit_Output(model_file, error)) Fail(error);
   Keep_Outputs();
   Say(opt, "%zu genes, %zu frameshifts; outputs in %s\n", gene_total, shift_total, opt.Outdir.c_str());
   return 0;
