@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "E2EHarness.h"
+#include "annotate/Assembly.h"
 
 namespace {
 
@@ -380,5 +381,66 @@ TEST(AnnotateRun, LongReadsTrainOnBrokenGenesOfADraftOnly)
       EXPECT_NE(lr.err.find("the genes they break train in their fragments"), std::string::npos) << lr.err;
       EXPECT_GT(found(after), found(before) + 10) << found(after) << " against " << found(before) << " of " << missing.size();
     }
+  }
+}
+
+TEST(AnnotateRun, ALongRecordReadInJoinedPiecesGivesTheGenesOfOneWholeParse)
+{
+  // 616 kb: the E. coli stretch three times, thrA with its two shifts, the
+  // stretch once more and a tail, so that the final prediction runs in two
+  // pieces (none longer than 500 kb), the shifted gene lies in the second,
+  // and the record's length is no multiple of 3. --posteriors parses the
+  // record whole. The pieces take their shares of the record's frameshift
+  // scores: those of long reads, and of the protein hits moved to thrA's
+  // place in the record.
+  Scratch s;
+  std::vector<Assembly_Record> stretch, thr;
+  std::string error;
+  ASSERT_TRUE(Read_Assembly(Fixture_Path("ecoli_150kb.fa.gz").c_str(), stretch, error)) << error;
+  ASSERT_TRUE(Read_Assembly(Fixture_Path("thrA_shifted.fa").c_str(), thr, error)) << error;
+  const std::string& e = stretch[0].Letters;
+  const int offset = 3 * (int)e.size();
+  const std::string letters = e + e + e + thr[0].Letters + e + e.substr(0, 10001);
+  std::string fasta = ">long\n";
+  for (size_t p = 0; p < letters.size(); p += 80) fasta += letters.substr(p, 80) + "\n";
+  s.Write("long.fa", fasta);
+  std::string hits;
+  for (const std::string& line : Lines(Fixture("thrA_shifted.hits.tsv"))) {
+    std::vector<std::string> f = Fields(line);
+    if (f.size() != 13 || f[0] != "thrA_shifted") continue;
+    f[0] = "long";
+    f[6] = std::to_string(std::stoi(f[6]) + offset);
+    f[7] = std::to_string(std::stoi(f[7]) + offset);
+    for (size_t k = 0; k < f.size(); k++) hits += f[k] + (k + 1 < f.size() ? "\t" : "\n");
+  }
+  s.Write("long.hits.tsv", hits);
+  const std::string args =
+      " long.fa -q --long-reads --protein-hits long.hits.tsv --model " + std::string(DATA_DIR) + "/default.mat";
+  RunResult pieces = Annotate(s, args + " -o pieces");
+  ASSERT_EQ(pieces.status, 0) << pieces.err;
+  RunResult whole = Annotate(s, args + " --posteriors -o whole");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  for (const char* name : {"genes.gff3", "proteins.faa", "genes.fna", "corrected.fna"})
+    EXPECT_EQ(s.Read(std::string("pieces/") + name), s.Read(std::string("whole/") + name)) << name;
+  EXPECT_GT(Lines(s.Read("pieces/genes.gff3")).size(), 1000u);
+  // The frameshift rows, but for the posterior column: thrA's two shifts,
+  // both shown by the protein, among them.
+  const std::string table = s.Read("pieces/frameshifts.tsv");
+  std::vector<std::string> a = Lines(table), b = Lines(s.Read("whole/frameshifts.tsv"));
+  int shown = 0;
+  for (const std::string& row : a) {
+    std::vector<std::string> f = Fields(row);
+    if (f.size() == 11 && f[7] == "both" && f[8] == "b0002")
+      shown += (f[1] == std::to_string(offset + 1200) && f[2] == "deletion") +
+               (std::abs(std::stoi(f[1]) - (offset + 1800)) <= 3 && f[2] == "insertion");
+  }
+  EXPECT_EQ(shown, 2) << table;
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t k = 1; k < a.size(); k++) {
+    std::vector<std::string> x = Fields(a[k]), y = Fields(b[k]);
+    ASSERT_GE(x.size(), 7u);
+    ASSERT_EQ(x.size(), y.size());
+    x[6] = y[6] = "";
+    EXPECT_EQ(x, y) << a[k];
   }
 }
