@@ -75,6 +75,19 @@ const int Posterior_Reach = 10;
 // A called frameshift rests on a protein alignment that shows a shift of the
 // same kind this near.
 const int Evidence_Reach = 10;
+// The review of the final genes. A shift at most 45 bases from a gene's 3'
+// end whose frame before it meets its own stop codon within 3 kb is undone
+// (the gene ends at that stop): the parse shifts out of a long gene a few
+// codons before its end as readily as it reads on past a stop. A shift at
+// most 45 bases from the 5' end whose frame after it holds a start codon
+// within 90 bases of it is undone too (the gene starts there): the parse
+// borrows a start codon of another frame when its own frame has none close.
+// With protein evidence the start codon may lie 240 bases away: the shifts
+// that the proteins show are kept anyway, and on the planted genomes the
+// longer reach ab initio undid a true shift as often as a false one.
+const int Review_Max_Head = 45;
+const int Review_Max_Start_Reach = 90, Review_Max_Start_Reach_Proteins = 240;
+const int Review_Max_End_Reach = 3000;
 
 struct Annotate_Options {
   std::string Input, Outdir, Model_File, Param_File = "Zelkan.par";
@@ -381,7 +394,7 @@ struct Scored_Call {
 };
 
 // The genes of a prediction of a piece of a record (or of all of it), each
-// reviewed: shifts that only move a gene's end are undone.
+// reviewed: shifts that only move a gene's end or its start are undone.
 void Scored_Calls(const Assembly_Record& record, const Prediction& pred, const Record_Piece& piece,
                   bool tga_is_sense, const Record_Evidence* evidence, std::vector<Scored_Call>& out)
 {
@@ -389,6 +402,9 @@ void Scored_Calls(const Assembly_Record& record, const Prediction& pred, const R
   Piece_Gene_Calls(pred.Path.data(), piece, calls);
   Shift_Review_Settings review;
   review.TGA_Is_Sense = tga_is_sense;
+  review.Max_Head = Review_Max_Head;
+  review.Max_Start_Reach = evidence ? Review_Max_Start_Reach_Proteins : Review_Max_Start_Reach;
+  review.Max_End_Reach = Review_Max_End_Reach;
   if (evidence) {
     // A shift that a protein alignment shows stays, however near the gene's end.
     review.Keep = [](const Shift_Site& x, const void* context) {

@@ -1,5 +1,7 @@
 // A second look at the frameshifts of a parse: a shift that only moves a
-// gene's 3' end by a few codons is undone, and the gene ends at its own stop.
+// gene's 3' end by a few codons is undone, and the gene ends at its own stop;
+// one that only moves its 5' end is undone, and the gene starts at a start
+// codon of its own frame.
 #pragma once
 #include <string>
 #include <vector>
@@ -12,6 +14,11 @@ struct Shift_Review_Settings {
   // moves the gene's end.
   int Max_Tail = 45;
   int Max_End_Reach = 400;
+  // A shift with no more than Max_Head bases of the gene before it, whose
+  // frame after it holds a start codon within Max_Start_Reach bases of the
+  // shift, only moves the gene's start (0: such shifts stay).
+  int Max_Head = 0;
+  int Max_Start_Reach = 90;
   bool TGA_Is_Sense = false;
   // A shift for which Keep(shift, Keep_Context) holds is never undone: other
   // evidence (a protein alignment) shows it.

@@ -21,6 +21,10 @@ Reported per genome and mode:
                call inside that gene's span;
   false/Mb     calls with no error within 30 nt, per Mb, on the corrupted and
                on the clean genome;
+  not pseudo   the clean genome's calls per Mb that lie outside every
+               annotated pseudogene and frameshifted CDS (flag pseudo or
+               frameshifted-or-joined, on the call's strand): calls there
+               point at a real break of the reference, not at a fault of ours;
   sens, prec, starts
                3'-end sensitivity (over genes flagged ok) and precision of the
                genes, and the share of correct genes with the right start,
@@ -117,6 +121,14 @@ def score_recall(calls, truth):
                 hits[w] += 1
     n = max(1, len(in_genes))
     return len(in_genes), hits[NEAR] / n, hits[FAR] / n
+
+
+def broken_in_annotation(calls, annotated):
+    """Calls inside an annotated CDS flagged pseudo or frameshifted-or-joined
+    on the call's strand (any strand when the call has none)."""
+    broken = [g for g in annotated if g[3] in ('pseudo', 'frameshifted-or-joined')]
+    return sum(1 for pos, _, strand in calls
+               if any(g[0] <= pos <= g[1] and (strand is None or strand == g[2]) for g in broken))
 
 
 def nearest_truth(truth, los, pos):
@@ -262,7 +274,8 @@ def pct(x):
     return '%.1f' % (100 * x)
 
 
-HEADER = ('genome', 'mode', 'errors in genes', 'recall ±10', '±30', 'false/Mb', 'clean false/Mb', 'sens', 'prec',
+HEADER = ('genome', 'mode', 'errors in genes', 'recall ±10', '±30', 'false/Mb', 'clean false/Mb', 'not pseudo',
+          'sens', 'prec',
           'starts', 'short', 'fixed', 'worse', 'secs', 'Prodigal sens', 'prec', 'starts', 'short', 'secs')
 
 
@@ -323,7 +336,7 @@ def main():
             run_extra += ['--proteins', db]
         title, clean = accuracy.read_fasta(os.path.join(args.genomes, name + '.fna.gz'))
         annotated = read_annotation(os.path.join(args.genomes, name + '.cds.tsv'))
-        clean_false = None
+        clean_false = clean_unbroken = None
         for mode in ['clean'] + [m for m in modes if m != 'clean']:
             stem = os.path.join(args.work, '%s.%s' % (name, mode))
             if mode == 'clean':
@@ -348,6 +361,7 @@ def main():
             per_mb = false / (len(seq) / 1e6)
             if mode == 'clean':
                 clean_false = per_mb
+                clean_unbroken = (false - broken_in_annotation(calls, annotated)) / (len(seq) / 1e6)
                 if 'clean' not in modes:
                     continue
             sens, prec, starts = gene_figures(genes.values(), moved)
@@ -358,7 +372,7 @@ def main():
                 row += [str(n), pct(near), pct(far), '%.1f' % per_mb]
             else:
                 row += ['-', '-', '-', '%.1f' % per_mb]
-            row += ['%.1f' % clean_false, pct(sens), pct(prec), pct(starts),
+            row += ['%.1f' % clean_false, '%.1f' % clean_unbroken, pct(sens), pct(prec), pct(starts),
                     pct(ideel_short(genes.values(), annotated, moved))]
             row += [str(fixed) if truth else '-', str(worse)]
             row += ['%.0f' % secs if dsecs is None else '%.0f (DIAMOND %.0f)' % (secs, dsecs)]

@@ -106,6 +106,32 @@ def calls(outdir):
     return parse, protein
 
 
+def gene_strands(outdir):
+    strands = {}
+    with open(os.path.join(outdir, 'genes.gff3')) as f:
+        for line in f:
+            x = line.split('\t')
+            if len(x) > 8 and x[2] == 'gene':
+                strands[x[8].split(';')[0][3:]] = x[6]
+    return strands
+
+
+def not_pseudo(outdir, annotated):
+    """Parse calls outside every annotated pseudogene and frameshifted CDS on
+    the call's strand: calls inside one point at a real break of the reference."""
+    broken = [g for g in annotated if g[3] in ('pseudo', 'frameshifted-or-joined')]
+    strands = gene_strands(outdir)
+    count = 0
+    with open(os.path.join(outdir, 'frameshifts.tsv')) as f:
+        for line in f:
+            x = line.rstrip('\n').split('\t')
+            if line.startswith('#') or (len(x) > 7 and x[7] == 'protein'):
+                continue
+            p, strand = int(x[1]), strands.get(x[3])
+            count += not any(g[0] <= p <= g[1] and strand in (None, g[2]) for g in broken)
+    return count
+
+
 def score(found, planted, length):
     hit, used = [], set()
     for pos, strand, gstart, gend in planted:
@@ -171,16 +197,18 @@ def main():
     spans = covered(rows[0][1])
     with_hit = [any(l <= p <= r and s == st for l, r, s in spans) for p, st, _, _ in planted]
     print('%s: %d nt, %d planted errors, %d in genes a protein covers' % (a.name, len(seq), len(planted), sum(with_hit)))
-    print('%-10s %9s %9s %10s %10s %9s' % ('run', 'recall', 'with hit', 'false/Mb', 'clean/Mb', 'protein'))
+    print('%-10s %9s %9s %10s %10s %10s %9s' % ('run', 'recall', 'with hit', 'false/Mb', 'clean/Mb', 'not pseudo',
+                                                'protein'))
     names = {'plain': 'ab initio', 'hits': 'proteins', 'long': 'long reads', 'hits+long': 'both'}
     for mode, _ in modes:
         found, only = calls(os.path.join(work, 'planted.' + mode))
         hit, false = score(found, planted, len(corrupted))
         clean_found, clean_only = calls(os.path.join(work, 'clean.' + mode))
         covered_hits = [h for h, w in zip(hit, with_hit) if w]
-        print('%-10s %8.1f%% %8.1f%% %10.2f %10.2f %9s' % (
+        print('%-10s %8.1f%% %8.1f%% %10.2f %10.2f %10.2f %9s' % (
             names[mode], 100.0 * sum(hit) / len(hit),
             100.0 * sum(covered_hits) / max(1, len(covered_hits)), false, len(clean_found) / (len(seq) / 1e6),
+            not_pseudo(os.path.join(work, 'clean.' + mode), annotated) / (len(seq) / 1e6),
             '%d/%d' % (len(only), len(clean_only)) if mode.startswith('hits') else '-'))
     for label, _, t_search, t_plain, t_hits in rows:
         print('%s genome: diamond %.1f s, zelkan-annotate %.1f s ab initio, %.1f s with the hits' % (

@@ -138,3 +138,68 @@ TEST(ShiftReview, GeneRunningOffTheSequenceKeepsItsShift)
   Review_Shifts(genes, letters, set);
   EXPECT_EQ(genes[0].Shifts.size(), 1u);
 }
+
+TEST(ShiftReview, ShiftsThatOnlyMoveAGeneStartAreUndoneOnBothStrands)
+{
+  // A forward gene begins with ATG in frame +1 at 0, shifts after head bases
+  // into frame +3 (a missing base) and ends at its stop codon 146..148.
+  // Frame +3 holds start codons ATG at 'start' and 'upstream' (or none) and
+  // a stop codon TAA at 'block' (or none); elsewhere it reads CCC, no start.
+  struct Case {
+    const char* what;
+    int head, start, upstream, block, max_head;
+    bool shown;
+    int expected_start;  // the gene's 5' end after the review; -1: shift kept
+  } cases[] = {
+      {"a few codons in another frame before the gene's own start", 12, 41, -1, -1, 45, false, 41},
+      {"the start codon right at the shift", 12, 14, -1, -1, 45, false, 14},
+      {"a start codon of the frame before the shift", 30, -1, 17, -1, 45, false, 17},
+      {"the start codon nearer the former start", 30, 41, 17, -1, 45, false, 17},
+      {"a stop codon between the shift and the start codon before it", 30, -1, 17, 23, 45, false, -1},
+      {"5' part longer than a start shift", 60, 80, -1, -1, 45, false, -1},
+      {"no start codon of the frame within reach", 12, 119, -1, -1, 45, false, -1},
+      {"no start codon at all", 12, -1, -1, -1, 45, false, -1},
+      {"shown by a protein", 12, 41, -1, -1, 45, true, -1},
+      {"start shifts left alone", 12, 41, -1, -1, 0, false, -1},
+  };
+  for (const Case& c : cases)
+    for (bool reverse : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (reverse ? ", reverse strand" : ", forward strand"));
+      std::string letters = Letters_With_Stops({146});
+      letters.replace(0, 3, "ATG");
+      if (c.start >= 0) letters.replace(c.start, 3, "ATG");
+      if (c.upstream >= 0) letters.replace(c.upstream, 3, "ATG");
+      if (c.block >= 0) letters.replace(c.block, 3, "TAA");
+      Gene_Call g;
+      g.Left = 0;
+      g.Right = 148;
+      g.Fragments = {{0, c.head - 1, 1}, {c.head, 148, 3}};
+      g.Shifts = {{c.head - 1, false}};
+      if (reverse) letters = Reverse_Complement(letters), g = Mirrored(g);
+      std::vector<Gene_Call> genes = {g};
+      Shift_Review_Settings set;
+      set.Max_Head = c.max_head;
+      const Shift_Site shown = g.Shifts[0];
+      if (c.shown) {
+        set.Keep = [](const Shift_Site& x, const void* context) {
+          const Shift_Site& s = *(const Shift_Site*)context;
+          return x.Position == s.Position && x.Insertion == s.Insertion;
+        };
+        set.Keep_Context = &shown;
+      }
+      Review_Shifts(genes, letters, set);
+      ASSERT_EQ(genes.size(), 1u);
+      const Gene_Call& r = genes[0];
+      if (c.expected_start < 0) {
+        EXPECT_EQ(r.Shifts.size(), 1u);
+        EXPECT_EQ(reverse ? N - 1 - r.Right : r.Left, 0);
+        continue;
+      }
+      EXPECT_TRUE(r.Shifts.empty());
+      ASSERT_EQ(r.Fragments.size(), 1u);
+      EXPECT_EQ(r.Fragments[0].Frame, reverse ? -3 : 3);
+      EXPECT_EQ(reverse ? N - 1 - r.Right : r.Left, c.expected_start);
+      EXPECT_EQ(reverse ? N - 1 - r.Fragments[0].Right : r.Fragments[0].Left, c.expected_start);
+      EXPECT_EQ(reverse ? N - 1 - r.Left : r.Right, 148);
+    }
+}
