@@ -29,6 +29,11 @@ const double Context_Share = 0.5;
 // weight: in a genome of strong ribosome binding sites a gene without one
 // would otherwise be cheaper to reach by a frameshift from its neighbour.
 const double Lowest_Context_Factor = 3.3546262790251185e-4;  // e^-8
+// With the context terms, the log start probability counts for this share
+// against the coding scores, about the probability Start_Pivot: the
+// terms sharpen the starts beyond what the coding scores of the stretches
+// between them bear out.
+const double Start_Score_Share = 0.8, Start_Pivot = 0.1;
 
 // The 3' ends of 16S rRNAs written 3' to 5': enteric bacteria end in ...CCUCCUUA,
 // firmicutes, actinobacteria and cyanobacteria in ...CCUCCUUUCU, archaea in
@@ -426,7 +431,8 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
     memcpy(context + Context_Before, around + Context_Before + 3, Context_After);
     const double b = weight_of[c1] * std::max(Lowest_Context_Factor, std::exp(Context_Term(signal, context)) /
                                                                           (1 + constant * std::exp(energies[slot] / RT)));
-    starts[slot] = (float)(std::max(std::exp(-50.0), std::min(1.0, b)) * P);
+    const double flattened = std::pow(std::min(1.0, b) / Start_Pivot, Start_Score_Share) * Start_Pivot;
+    starts[slot] = (float)(std::max(std::exp(-50.0), flattened) * P);
   });
 }
 
