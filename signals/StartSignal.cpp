@@ -28,12 +28,12 @@ const double Context_Share = 0.5;
 // Pairing and context together never take more than e^8 off a start codon's
 // weight: in a genome of strong ribosome binding sites a gene without one
 // would otherwise be cheaper to reach by a frameshift from its neighbour.
-const double Lowest_Context_Factor = 3.3546262790251185e-4;  // e^-8
+const double Log_Lowest_Context_Factor = -8;
 // With the context terms, the log start probability counts for this share
 // against the coding scores, about the probability Start_Pivot: the
 // terms sharpen the starts beyond what the coding scores of the stretches
 // between them bear out.
-const double Start_Score_Share = 0.8, Start_Pivot = 0.1;
+const double Start_Score_Share = 0.8, Start_Pivot = 0.1, Log_Start_Pivot = -2.302585092994046;
 
 // The 3' ends of 16S rRNAs written 3' to 5': enteric bacteria end in ...CCUCCUUA,
 // firmicutes, actinobacteria and cyanobacteria in ...CCUCCUUUCU, archaea in
@@ -151,22 +151,26 @@ int Distance_Class(int gap) { return gap <= 4 ? 0 : gap <= 6 ? 1 : gap <= 9 ? 2 
 
 int Motif_Class(const char* before)
 {
-  // The longest stretch, then the one richest in G, then the nearest.
+  // Every stretch that starts at j and matches the core from offset o as far
+  // as it goes, short of the nearest distance: the longest, then the one
+  // richest in G, then the nearest.
   int best_length = 0, best_g = 0, best_gap = 0;
-  for (int length = 6; length >= 3 && best_length == 0; length--)
-    for (int from = 0; from + length <= 6; from++) {
-      const char* m = Shine_Dalgarno + from;
-      int g = 0;
-      for (int k = 0; k < length; k++) g += m[k] == 'g';
-      if (g < best_g) continue;
-      for (int gap = Nearest_Motif; gap <= Farthest_Motif; gap++) {
-        const int at = Context_Before - gap - length;
-        if (at < 0) break;
-        if (memcmp(before + at, m, length) != 0) continue;
-        if (g > best_g) best_length = length, best_g = g, best_gap = gap;
-        break;
-      }
+  for (int j = 0; j + 3 + Nearest_Motif <= Context_Before; j++) {
+    // Every stretch begins with agg, gga or gag.
+    const char* t = before + j;
+    if (!(t[1] == 'g' && ((t[0] == 'a' && t[2] == 'g') || (t[0] == 'g' && (t[2] == 'a')))) &&
+        !(t[0] == 'g' && t[1] == 'a' && t[2] == 'g'))
+      continue;
+    for (int o = 0; o + 3 <= 6; o++) {
+      const int most = std::min(6 - o, Context_Before - Nearest_Motif - j);
+      int length = 0, g = 0;
+      while (length < most && before[j + length] == Shine_Dalgarno[o + length]) g += before[j + length++] == 'g';
+      const int gap = Context_Before - j - length;
+      if (length < 3 || gap > Farthest_Motif) continue;
+      if (length > best_length || (length == best_length && (g > best_g || (g == best_g && gap < best_gap))))
+        best_length = length, best_g = g, best_gap = gap;
     }
+  }
   if (best_length == 0) return 0;
   return 1 + (best_length - 3) * Motif_Distances + Distance_Class(best_gap);
 }
@@ -423,15 +427,18 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
   }
   // q: the codon's first base; the letters around it read on its strand,
   // the codon itself left out of the context.
+  double log_weight_of[16];
+  for (int c = 0; c < 16; c++) log_weight_of[c] = std::log(std::max(1e-300, weight_of[c]));
   char around[Context_Length + 4], context[Context_Length + 1];
   context[Context_Length] = 0;
   For_Each_Start_Codon(seq, strand, [&](int q, int slot, int c1, double P) {
     seq.Write_Letters(q - strand * Context_Before, strand * (Context_Length + 3), around, false);
     memcpy(context, around, Context_Before);
     memcpy(context + Context_Before, around + Context_Before + 3, Context_After);
-    const double b = weight_of[c1] * std::max(Lowest_Context_Factor, std::exp(Context_Term(signal, context)) /
-                                                                          (1 + constant * std::exp(energies[slot] / RT)));
-    const double flattened = std::pow(std::min(1.0, b) / Start_Pivot, Start_Score_Share) * Start_Pivot;
+    // The log start probability, at most 0, flattened about the pivot.
+    const double log_b = std::min(0.0, log_weight_of[c1] + std::max(Log_Lowest_Context_Factor,
+                                       Context_Term(signal, context) - std::log1p(constant * std::exp(energies[slot] / RT))));
+    const double flattened = std::exp(Start_Score_Share * (log_b - Log_Start_Pivot)) * Start_Pivot;
     starts[slot] = (float)(std::max(std::exp(-50.0), flattened) * P);
   });
 }
