@@ -77,13 +77,13 @@ void Collect_Start_Candidates(const std::vector<Genome_Record>& records, const s
   }
 }
 
-void Collect_Background_Contexts(const std::vector<Genome_Record>& records, int count, std::vector<std::string>& out)
+void Collect_Background_Contexts(const std::vector<Genome_Record>& records, int positions,
+                                 std::vector<std::string>& out)
 {
   out.clear();
   long long total = 0;
   for (const Genome_Record& r : records) total += (long long)r.Digits.size();
-  // Every stride-th position of both strands, wherever a start codon lies there.
-  const long long stride = std::max<long long>(1, 2 * total / (count * 8));
+  const long long stride = std::max<long long>(1, 2 * total / positions);
   for (const Genome_Record& r : records) {
     const int n = (int)r.Digits.size();
     for (int reverse = 0; reverse < 2; reverse++)
@@ -110,7 +110,7 @@ void Learn_Start_Signal(const std::vector<Genome_Record>& records, const std::ve
   }
   Collect_Start_Candidates(records, genes, tga_is_sense, Start_Fit_Genes, Start_Fit_Reach, candidates);
   std::vector<std::string> background;
-  Collect_Background_Contexts(records, Start_Background_Codons, background);
+  Collect_Background_Contexts(records, Start_Background_Positions, background);
   Fit_Start_Signal(candidates, chosen, reference, signal, 1, true, &background);
   Round_Trip(signal);
 }
