@@ -28,11 +28,18 @@ int Start_Codon_At(const std::vector<uint8_t>& d, bool reverse, int k)
 
 Start_Candidate Candidate_At(const std::vector<uint8_t>& d, bool reverse, int k, int codon, bool chosen, int group)
 {
-  Start_Candidate c{group, codon, std::string(), chosen};
+  Start_Candidate c{group, codon, std::string(), chosen, std::string()};
   if (k - Start_Window_Reach >= 0) {
     c.Window.resize(Start_Window_Length);
     for (int j = 0; j < Start_Window_Length; j++)
       c.Window[j] = "acgtn"[std::min<int>(4, Sense_Digit(d, reverse, k - Start_Window_Reach + j))];
+  }
+  // The letters around the codon, n off the record.
+  const int n = (int)d.size();
+  c.Context.resize(Context_Length);
+  for (int j = 0; j < Context_Length; j++) {
+    const int at = j < Context_Before ? k - Context_Before + j : k + 3 + j - Context_Before;
+    c.Context[j] = at < 0 || at >= n ? 'n' : "acgtn"[std::min<int>(4, Sense_Digit(d, reverse, at))];
   }
   return c;
 }
@@ -70,6 +77,25 @@ void Collect_Start_Candidates(const std::vector<Genome_Record>& records, const s
   }
 }
 
+void Collect_Background_Contexts(const std::vector<Genome_Record>& records, int positions,
+                                 std::vector<std::string>& out)
+{
+  out.clear();
+  long long total = 0;
+  for (const Genome_Record& r : records) total += (long long)r.Digits.size();
+  const long long stride = std::max<long long>(1, 2 * total / positions);
+  for (const Genome_Record& r : records) {
+    const int n = (int)r.Digits.size();
+    for (int reverse = 0; reverse < 2; reverse++)
+      for (int k = (int)(stride / 2) % std::max(1, n); k + 2 < n; k += (int)stride) {
+        int codon = -1, at = k;
+        for (int step = 0; step < 8 && at + 2 < n && codon < 0; step++, at++) codon = Start_Codon_At(r.Digits, reverse, at);
+        if (codon < 0) continue;
+        out.push_back(Candidate_At(r.Digits, reverse, at - 1, codon, false, 0).Context);
+      }
+  }
+}
+
 void Learn_Start_Signal(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
                         bool tga_is_sense, const std::vector<std::string>& patterns, const Start_Signal& reference,
                         Start_Signal& signal, int threads)
@@ -83,7 +109,9 @@ void Learn_Start_Signal(const std::vector<Genome_Record>& records, const std::ve
     chosen.assign(1, signal.Pattern);
   }
   Collect_Start_Candidates(records, genes, tga_is_sense, Start_Fit_Genes, Start_Fit_Reach, candidates);
-  Fit_Start_Signal(candidates, chosen, reference, signal);
+  std::vector<std::string> background;
+  Collect_Background_Contexts(records, Start_Background_Positions, background);
+  Fit_Start_Signal(candidates, chosen, reference, signal, 1, true, &background);
   Round_Trip(signal);
 }
 

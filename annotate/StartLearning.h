@@ -9,6 +9,12 @@
 // weights, few enough that trying every pattern stays cheap.
 const int Start_Fit_Genes = 1000;
 const int Start_Pattern_Genes = 500;  // when the pattern is chosen among several
+// The background of the context terms: at this many evenly spaced positions
+// of both strands of the genome, the first start codon within 8 bases (about
+// a third of the positions have one).
+const int Start_Background_Positions = 160000;
+void Collect_Background_Contexts(const std::vector<Genome_Record>& records, int positions,
+                                 std::vector<std::string>& out);
 // Start codons further upstream of a gene's start than this are left out.
 const int Start_Fit_Reach = 300;
 

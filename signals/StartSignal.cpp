@@ -21,6 +21,19 @@ const float No_Window_Energy = 4.0f;   // kcal/mol, as for a window that pairs w
 const double Lowest_Weight = 1e-4;     // a start codon never seen still starts a gene now and then
 const double Highest_Weight = 0.99;    // a start codon is never certain to start a gene
 const double Weight_Prior = 1;         // pseudo-choices that keep a rare codon's weight near its last value
+// The context terms are counted, feature by feature, as if each told the
+// starts apart alone; they overlap one another and the pairing, so each
+// counts for this share of its log-odds.
+const double Context_Share = 0.5;
+// Pairing and context together never take more than e^8 off a start codon's
+// weight: in a genome of strong ribosome binding sites a gene without one
+// would otherwise be cheaper to reach by a frameshift from its neighbour.
+const double Log_Lowest_Context_Factor = -8;
+// With the context terms, the log start probability counts for this share
+// against the coding scores, about the probability Start_Pivot: the
+// terms sharpen the starts beyond what the coding scores of the stretches
+// between them bear out.
+const double Start_Score_Share = 0.8, Start_Pivot = 0.1, Log_Start_Pivot = -2.302585092994046;
 
 // The 3' ends of 16S rRNAs written 3' to 5': enteric bacteria end in ...CCUCCUUA,
 // firmicutes, actinobacteria and cyanobacteria in ...CCUCCUUUCU, archaea in
@@ -117,6 +130,115 @@ std::vector<std::string> Candidate_Patterns()
 
 namespace {
 
+// The Shine-Dalgarno core, and its stretches of 3 to 6 letters, longest first.
+const char* const Shine_Dalgarno = "aggagg";
+const int Nearest_Motif = 3, Farthest_Motif = 15;  // bases between the stretch and the codon
+
+int Base_Index(char c)
+{
+  switch (c) {
+    case 'a': return 0;
+    case 'c': return 1;
+    case 'g': return 2;
+    case 't': return 3;
+    default: return -1;
+  }
+}
+
+int Distance_Class(int gap) { return gap <= 4 ? 0 : gap <= 6 ? 1 : gap <= 9 ? 2 : gap <= 12 ? 3 : 4; }
+
+}  // namespace
+
+int Motif_Class(const char* before)
+{
+  // Every stretch that starts at j and matches the core from offset o as far
+  // as it goes, short of the nearest distance: the longest, then the one
+  // richest in G, then the nearest.
+  int best_length = 0, best_g = 0, best_gap = 0;
+  for (int j = 0; j + 3 + Nearest_Motif <= Context_Before; j++) {
+    // Every stretch begins with agg, gga or gag.
+    const char* t = before + j;
+    if (!(t[1] == 'g' && ((t[0] == 'a' && t[2] == 'g') || (t[0] == 'g' && (t[2] == 'a')))) &&
+        !(t[0] == 'g' && t[1] == 'a' && t[2] == 'g'))
+      continue;
+    for (int o = 0; o + 3 <= 6; o++) {
+      const int most = std::min(6 - o, Context_Before - Nearest_Motif - j);
+      int length = 0, g = 0;
+      while (length < most && before[j + length] == Shine_Dalgarno[o + length]) g += before[j + length++] == 'g';
+      const int gap = Context_Before - j - length;
+      if (length < 3 || gap > Farthest_Motif) continue;
+      if (length > best_length || (length == best_length && (g > best_g || (g == best_g && gap < best_gap))))
+        best_length = length, best_g = g, best_gap = gap;
+    }
+  }
+  if (best_length == 0) return 0;
+  return 1 + (best_length - 3) * Motif_Distances + Distance_Class(best_gap);
+}
+
+double Context_Term(const Start_Signal& signal, const char* context)
+{
+  double sum = signal.Motif[Motif_Class(context)];
+  for (int k = 0; k < Context_Length; k++) {
+    const int b = Base_Index(context[k]);
+    if (b >= 0) sum += signal.Context[k][b];
+  }
+  return sum;
+}
+
+namespace {
+
+// The context terms: each feature's share among the genes' own starts
+// against its share among the start codons of the background (of the whole
+// genome; without it, all the candidates), with one pseudo-count. Against the
+// candidates alone, which mostly lie inside genes, the upstream DNA of every
+// open reading frame would look like a start.
+void Fit_Context(const std::vector<Start_Candidate>& candidates, const std::vector<std::string>* background,
+                 Start_Signal& signal)
+{
+  double chosen[Context_Length][4] = {}, all[Context_Length][4] = {};
+  double chosen_motif[Motif_Classes] = {}, all_motif[Motif_Classes] = {};
+  double chosen_count = 0, all_count = 0;
+  for (const Start_Candidate& c : candidates) {
+    if (c.Context.size() != (size_t)Context_Length) continue;
+    const int m = Motif_Class(c.Context.c_str());
+    all_motif[m]++;
+    all_count++;
+    if (c.Chosen) chosen_motif[m]++, chosen_count++;
+    for (int k = 0; k < Context_Length; k++) {
+      const int b = Base_Index(c.Context[k]);
+      if (b < 0) continue;
+      all[k][b]++;
+      if (c.Chosen) chosen[k][b]++;
+    }
+  }
+  if (background && !background->empty()) {
+    memset(all, 0, sizeof all);
+    memset(all_motif, 0, sizeof all_motif);
+    all_count = 0;
+    for (const std::string& c : *background) {
+      all_motif[Motif_Class(c.c_str())]++;
+      all_count++;
+      for (int k = 0; k < Context_Length; k++) {
+        const int b = Base_Index(c[k]);
+        if (b >= 0) all[k][b]++;
+      }
+    }
+  }
+  signal.Has_Context = chosen_count > 0;
+  if (!signal.Has_Context) return;
+  for (int m = 0; m < Motif_Classes; m++)
+    signal.Motif[m] = (float)(Context_Share * (std::log((chosen_motif[m] + 1) / (chosen_count + 2)) -
+                                               std::log((all_motif[m] + 1) / (all_count + 2))));
+  for (int k = 0; k < Context_Length; k++) {
+    const double chosen_sum = chosen[k][0] + chosen[k][1] + chosen[k][2] + chosen[k][3];
+    const double all_sum = all[k][0] + all[k][1] + all[k][2] + all[k][3];
+    for (int b = 0; b < 4; b++)
+      signal.Context[k][b] =
+          (float)(Context_Share * (std::log((chosen[k][b] + 1) / (chosen_sum + 4)) -
+                                   std::log((all[k][b] + 1) / (all_sum + 4))));
+  }
+}
+
 // Energies (in RT) of the candidates' windows against one pattern.
 void Candidate_Energies(const std::vector<Start_Candidate>& candidates, const std::string& pattern,
                         std::vector<double>& x)
@@ -148,6 +270,8 @@ double Mean_Chosen_Log(const std::vector<Start_Candidate>& candidates, const std
   for (size_t i = 0; i < candidates.size(); i++)
     if (candidates[i].Chosen) {
       sum += std::log(s.Codon_Weight[candidates[i].Codon] / (1 + std::exp(s.RBS_Exponent + x[i])));
+      if (s.Has_Context && candidates[i].Context.size() == (size_t)Context_Length)
+        sum += Context_Term(s, candidates[i].Context.c_str());
       n++;
     }
   return n ? sum / n : 0;
@@ -156,7 +280,8 @@ double Mean_Chosen_Log(const std::vector<Start_Candidate>& candidates, const std
 }  // namespace
 
 void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std::vector<std::string>& patterns,
-                      const Start_Signal& reference, Start_Signal& signal, int threads)
+                      const Start_Signal& reference, Start_Signal& signal, int threads, bool context,
+                      const std::vector<std::string>* background)
 {
   // Each pattern's best likelihood and exponent, the patterns shared out
   // over the threads; the choice below reads them in the patterns' order,
@@ -204,6 +329,8 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
     for (size_t i = 0; i < x.size(); i++) ex[i] = std::exp(x[i]);
     Fit_Weights(candidates, ex, signal.RBS_Exponent, signal.Codon_Weight);
   }
+  signal.Has_Context = false;
+  if (context) Fit_Context(candidates, background, signal);
   // The open reading frames tell the starts apart but hold far fewer passed
   // start codons than the intergenic DNA: the level of the weights is that
   // of the reference, on the chosen starts.
@@ -291,9 +418,28 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
   const double constant = std::exp(signal.RBS_Exponent);
   double weight_of[16];
   for (int c = 0; c < 16; c++) weight_of[c] = Codon_Weight_Of(c, signal);
-  For_Each_Start_Codon(seq, strand, [&](int, int slot, int c1, double P) {
-    const double b = weight_of[c1] / (1 + constant * std::exp(energies[slot] / RT));
-    starts[slot] = (float)(std::max(std::exp(-50.0), b) * P);
+  if (!signal.Has_Context) {
+    For_Each_Start_Codon(seq, strand, [&](int, int slot, int c1, double P) {
+      const double b = weight_of[c1] / (1 + constant * std::exp(energies[slot] / RT));
+      starts[slot] = (float)(std::max(std::exp(-50.0), b) * P);
+    });
+    return;
+  }
+  // q: the codon's first base; the letters around it read on its strand,
+  // the codon itself left out of the context.
+  double log_weight_of[16];
+  for (int c = 0; c < 16; c++) log_weight_of[c] = std::log(std::max(1e-300, weight_of[c]));
+  char around[Context_Length + 4], context[Context_Length + 1];
+  context[Context_Length] = 0;
+  For_Each_Start_Codon(seq, strand, [&](int q, int slot, int c1, double P) {
+    seq.Write_Letters(q - strand * Context_Before, strand * (Context_Length + 3), around, false);
+    memcpy(context, around, Context_Before);
+    memcpy(context + Context_Before, around + Context_Before + 3, Context_After);
+    // The log start probability, at most 0, flattened about the pivot.
+    const double log_b = std::min(0.0, log_weight_of[c1] + std::max(Log_Lowest_Context_Factor,
+                                       Context_Term(signal, context) - std::log1p(constant * std::exp(energies[slot] / RT))));
+    const double flattened = std::exp(Start_Score_Share * (log_b - Log_Start_Pivot)) * Start_Pivot;
+    starts[slot] = (float)(std::max(std::exp(-50.0), flattened) * P);
   });
 }
 
@@ -312,8 +458,47 @@ std::string Start_Signal_Text(const Start_Signal& signal)
            "pattern\t%s\natg\t%.6g\ngtg\t%.6g\nttg\t%.6g\nrbs_exponent\t%.6g\n",
            signal.Pattern.c_str(), signal.Codon_Weight[0], signal.Codon_Weight[1], signal.Codon_Weight[2],
            signal.RBS_Exponent);
-  return buf;
+  std::string text = buf;
+  if (!signal.Has_Context) return text;
+  for (int k = 0; k < Context_Length; k++) {
+    const int position = k < Context_Before ? k - Context_Before : k - Context_Before + 3;
+    snprintf(buf, sizeof buf, "context\t%d\t%.4g\t%.4g\t%.4g\t%.4g\n", position, signal.Context[k][0],
+             signal.Context[k][1], signal.Context[k][2], signal.Context[k][3]);
+    text += buf;
+  }
+  snprintf(buf, sizeof buf, "motif\tnone\t%.4g\n", signal.Motif[0]);
+  text += buf;
+  for (int length = 3; length < 3 + Motif_Lengths; length++) {
+    snprintf(buf, sizeof buf, "motif\t%d", length);
+    text += buf;
+    for (int d = 0; d < Motif_Distances; d++) {
+      snprintf(buf, sizeof buf, "\t%.4g", signal.Motif[1 + (length - 3) * Motif_Distances + d]);
+      text += buf;
+    }
+    text += "\n";
+  }
+  return text;
 }
+
+namespace {
+
+// Whitespace-separated numbers of a context or motif line: false unless
+// exactly count finite ones.
+bool Read_Numbers(const std::string& text, int count, float* out)
+{
+  std::istringstream in(text);
+  std::string word;
+  int k = 0;
+  while (in >> word) {
+    char* end;
+    const double v = strtod(word.c_str(), &end);
+    if (k == count || *end != 0 || !std::isfinite(v) || std::fabs(v) > 50) return false;
+    out[k++] = (float)v;
+  }
+  return k == count;
+}
+
+}  // namespace
 
 bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_Signal& signal, std::string& error)
 {
@@ -323,6 +508,9 @@ bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_
   bool seen[5] = {false, false, false, false, false};
   const char* const keys[5] = {"pattern", "atg", "gtg", "ttg", "rbs_exponent"};
   Start_Signal s;
+  // Context positions, then the none and four lengths of the motif lines.
+  bool seen_context[Context_Length + Motif_Classes] = {};
+  int context_lines = 0;
   while (std::getline(in, line)) {
     number++;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -333,6 +521,33 @@ bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_
       error = name + " line " + std::to_string(number) + ": " + why;
       return false;
     };
+    if (key == "context" || key == "motif") {
+      // The first word names the position or the stretch's length.
+      const size_t gap = value.find('\t');
+      const std::string which = value.substr(0, gap), rest = gap == std::string::npos ? "" : value.substr(gap + 1);
+      char* end;
+      const long at = strtol(which.c_str(), &end, 10);
+      const bool number = !which.empty() && *end == 0;
+      int slot = -1, count = 0;
+      float* out = nullptr;
+      if (key == "context") {
+        if (number && at >= -Context_Before && at <= -1) slot = (int)at + Context_Before;
+        if (number && at >= 3 && at < 3 + Context_After) slot = (int)at - 3 + Context_Before;
+        if (slot < 0) return fail("a context position lies in -20..-1 or 3..14");
+        out = s.Context[slot], count = 4;
+      } else {
+        if (which == "none") slot = 0, count = 1;
+        else if (number && at >= 3 && at < 3 + Motif_Lengths) slot = 1 + (int)(at - 3) * Motif_Distances, count = Motif_Distances;
+        else return fail("a motif line names 'none' or a length of 3 to 6");
+        out = s.Motif + slot;
+        slot += Context_Length;
+      }
+      if (seen_context[slot]) return fail("'" + key + " " + which + "' given twice");
+      seen_context[slot] = true;
+      if (!Read_Numbers(rest, count, out)) return fail("'" + key + " " + which + "' needs " + std::to_string(count) + " numbers");
+      context_lines++;
+      continue;
+    }
     int k = 0;
     while (k < 5 && key != keys[k]) k++;
     if (k == 5) return fail("unknown entry '" + key + "'");
@@ -359,6 +574,13 @@ bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_
       error = name + ": no '" + keys[k] + "' entry";
       return false;
     }
+  const int all_lines = Context_Length + 1 + Motif_Lengths;
+  if (context_lines > 0 && context_lines < all_lines) {
+    error = name + ": the context terms need all " + std::to_string(Context_Length) + " context and " +
+            std::to_string(1 + Motif_Lengths) + " motif lines";
+    return false;
+  }
+  s.Has_Context = context_lines > 0;
   signal = s;
   return true;
 }

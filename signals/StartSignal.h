@@ -9,11 +9,34 @@
 
 #include "sequence/DNASeq.h"
 
+// The bases around a start codon that the context terms read: this many
+// before its first base and after its last.
+const int Context_Before = 20, Context_After = 12;
+const int Context_Length = Context_Before + Context_After;
+// Upstream stretches like the Shine-Dalgarno core: none, or 3 to 6 letters
+// of it, each at one of five distances to the start codon.
+const int Motif_Lengths = 4, Motif_Distances = 5, Motif_Classes = 1 + Motif_Lengths * Motif_Distances;
+
 struct Start_Signal {
   std::string Pattern;  // rRNA tail written 3' to 5', 6 to 11 letters
   double Codon_Weight[3] = {0, 0, 0};  // ATG, GTG, TTG
   double RBS_Exponent = 0;
+  // Learned beside the pairing, absent from the signals of earlier runs:
+  // log-odds, genes' starts against all start codons, of each base at the
+  // positions around the codon, and of the longest upstream stretch of the
+  // Shine-Dalgarno core by its length and its distance to the codon. They
+  // multiply the start probability by e^(sum of the terms).
+  bool Has_Context = false;
+  float Context[Context_Length][4] = {};
+  float Motif[Motif_Classes] = {};
 };
+
+// The class (0: none) of the best Shine-Dalgarno-like stretch in the
+// Context_Before letters before a start codon, and the sum of the context
+// terms for the Context_Length letters around it (lower case; other letters
+// count nothing).
+int Motif_Class(const char* before);
+double Context_Term(const Start_Signal& signal, const char* context);
 
 // A start codon of a training gene's open reading frame: the gene, its codon
 // (0 ATG, 1 GTG, 2 TTG), the 14 bases that end 3 before it (lower case, empty when
@@ -23,6 +46,7 @@ struct Start_Candidate {
   int Codon;
   std::string Window;
   bool Chosen;
+  std::string Context;  // Context_Length letters around the codon, n off the record
 };
 
 // Stretches of the 16S tails of bacteria and archaea tried as patterns.
@@ -33,9 +57,12 @@ std::vector<std::string> Candidate_Patterns();
 // The weights are then scaled to give the chosen starts the mean log start
 // probability that the reference signal gives them. The energy tables must
 // be loaded; the patterns are tried on up to `threads` threads, with the same
-// result on any number.
+// result on any number. With context, the context terms are learned too
+// (the candidates must carry their contexts), against the contexts of
+// background start codons when given.
 void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std::vector<std::string>& patterns,
-                      const Start_Signal& reference, Start_Signal& signal, int threads = 1);
+                      const Start_Signal& reference, Start_Signal& signal, int threads = 1, bool context = false,
+                      const std::vector<std::string>* background = nullptr);
 
 // Binding energies (kcal/mol) of the windows of every start codon of one
 // strand, at the indices of the start arrays (BF: first base + 3; BR: first

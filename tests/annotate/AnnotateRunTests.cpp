@@ -125,6 +125,8 @@ TEST(AnnotateRun, SelfTrainingGivesTheSameBytesOnAnyNumberOfThreads)
   // The start signal learned beside it.
   EXPECT_EQ(s.Read("one/starts.tsv"), s.Read("two/starts.tsv"));
   EXPECT_EQ(s.Read("one/starts.tsv").find("# start signal learned by self-training\npattern\t"), 0u);
+  EXPECT_NE(s.Read("one/starts.tsv").find("\ncontext\t-20\t"), std::string::npos);
+  EXPECT_NE(s.Read("one/starts.tsv").find("\nmotif\tnone\t"), std::string::npos);
   EXPECT_NE(s.Read("one/summary.tsv").find("## starts\tlearned, written to starts.tsv\n"), std::string::npos);
   // Reusing the written model and start signal gives the same genes,
   // non-coding and atypical scores included.

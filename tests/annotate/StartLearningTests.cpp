@@ -159,6 +159,17 @@ TEST(StartLearning, FindsThePlantedBindingSiteAndCodonUsage)
     const double learned = Share_Started_Right(records[0], genes, signal);
     EXPECT_GT(learned, 0.65) << c.Motif << " " << signal.Pattern;
     EXPECT_GT(learned, Share_Started_Right(records[0], genes, reference) + 0.1) << c.Motif << " " << signal.Pattern;
+    // The stretch of the core before the planted starts outweighs having
+    // none, and the same stretch at other distances, at the distance it was planted: ggagg ending 10 bases before the
+    // codon in the first case, aggagg 5 bases before it in the second.
+    ASSERT_TRUE(signal.Has_Context) << c.Motif;
+    const int planted = c.Motif == "ggaggtgatc" ? 1 + 2 * Motif_Distances + 3 : 1 + 3 * Motif_Distances + 1;
+    const int nearest = planted - (planted - 1) % Motif_Distances;
+    EXPECT_GT(signal.Motif[planted], signal.Motif[0] + 1) << c.Motif;
+    for (int m = nearest; m < nearest + Motif_Distances; m++)
+      if (m != planted) {
+        EXPECT_GT(signal.Motif[planted], signal.Motif[m]) << c.Motif << " " << m;
+      }
     // A third of the starts are GTG and hardly any other start codon is: GTG
     // weighs far more against ATG than the parameter file's eighth.
     EXPECT_GT(signal.Codon_Weight[1] / signal.Codon_Weight[0], 0.3) << c.Motif;
@@ -203,6 +214,46 @@ TEST(StartLearning, SignalFileReadsBackAndMalformedFilesNameTheirLine)
   for (int c = 0; c < 3; c++) EXPECT_EQ(read.Codon_Weight[c], s.Codon_Weight[c]);
   EXPECT_EQ(read.RBS_Exponent, s.RBS_Exponent);
   EXPECT_EQ(Start_Signal_Text(read), Start_Signal_Text(s));
+
+  EXPECT_FALSE(read.Has_Context);
+  EXPECT_EQ(Start_Signal_Text(s).find("context"), std::string::npos);
+
+  // The context terms read back too, and a file that has them is refused
+  // unless it has them all.
+  s.Has_Context = true;
+  for (int k = 0; k < Context_Length; k++)
+    for (int b = 0; b < 4; b++) s.Context[k][b] = (float)(0.01 * (k - 16) * (b + 1));
+  for (int m = 0; m < Motif_Classes; m++) s.Motif[m] = (float)(1.5 - 0.13 * m);
+  Round_Trip(s);
+  const std::string text = Start_Signal_Text(s);
+  ASSERT_TRUE(Parse_Start_Signal(text, "f", read, error)) << error;
+  ASSERT_TRUE(read.Has_Context);
+  for (int k = 0; k < Context_Length; k++)
+    for (int b = 0; b < 4; b++) EXPECT_EQ(read.Context[k][b], s.Context[k][b]) << k;
+  for (int m = 0; m < Motif_Classes; m++) EXPECT_EQ(read.Motif[m], s.Motif[m]) << m;
+  EXPECT_EQ(Start_Signal_Text(read), text);
+  EXPECT_NE(text.find("\ncontext\t-1\t"), std::string::npos);
+  EXPECT_NE(text.find("\ncontext\t3\t"), std::string::npos);
+  EXPECT_NE(text.find("\nmotif\t6\t"), std::string::npos);
+  auto without = [&](const std::string& line) {
+    const size_t at = text.find(line);
+    return text.substr(0, at) + text.substr(text.find('\n', at) + 1);
+  };
+  const struct {
+    std::string Text, Error;
+  } bad_context[] = {
+      {without("context\t-7\t"), "f: the context terms need all 32 context and 5 motif lines"},
+      {without("motif\tnone\t"), "f: the context terms need all 32 context and 5 motif lines"},
+      {text + "context\t-7\t0\t0\t0\t0\n", "f line 44: 'context -7' given twice"},
+      {text + "context\t0\t0\t0\t0\t0\n", "f line 44: a context position lies in -20..-1 or 3..14"},
+      {text + "motif\t7\t0\t0\t0\t0\t0\n", "f line 44: a motif line names 'none' or a length of 3 to 6"},
+      {without("motif\t4\t") + "motif\t4\t0\t0\t0\t0\n", "f line 43: 'motif 4' needs 5 numbers"},
+      {without("context\t5\t") + "context\t5\t0\tx\t0\t0\n", "f line 43: 'context 5' needs 4 numbers"},
+  };
+  for (const auto& b : bad_context) {
+    EXPECT_FALSE(Parse_Start_Signal(b.Text, "f", read, error)) << b.Text;
+    EXPECT_EQ(error, b.Error);
+  }
 
   const std::string good = "pattern\tattcctcca\natg\t0.4\ngtg\t0.05\nttg\t0.05\n";
   const struct {
