@@ -616,6 +616,11 @@ void Apply_Start_Signal(Run_State& run, const Start_Signal& signal)
 struct Start_Learning {
   Run_State* Run;
   const std::vector<Genome_Record>* Genome;
+  const Training_Round* Round;
+  // A long-read draft learns the signal of each round's genes but scores
+  // its training rounds by the parameter file: Deferred holds that a
+  // signal waits for the final prediction.
+  bool Deferred = false;
 };
 
 // After a self-training round: the start signal of the round's genes scores
@@ -632,14 +637,26 @@ void Learn_Starts_After_Round(std::vector<Gene>& genes, void* context)
   reference.RBS_Exponent = std::log(run.Par.RBS_Constant);
   // The pattern is chosen once, on the first round's genes; later rounds
   // refit the weights and the exponent only, on the energies already held.
-  const std::vector<std::string> patterns =
-      run.Signal_Set ? std::vector<std::string>{run.Signal.Pattern} : Candidate_Patterns();
+  const std::vector<std::string> patterns = run.Signal_Set || learning.Deferred
+                                                ? std::vector<std::string>{run.Signal.Pattern}
+                                                : Candidate_Patterns();
   Start_Signal signal;
   Learn_Start_Signal(*learning.Genome, genes, run.Par.TGA_Is_Sense, patterns, reference, signal, run.Opt->Threads);
   if (!run.Opt->Quiet)
     fprintf(stderr, "Start signal: pattern %s, ATG %.4g, GTG %.4g, TTG %.4g, RBS exponent %.4g\n",
             signal.Pattern.c_str(), signal.Codon_Weight[0], signal.Codon_Weight[1], signal.Codon_Weight[2],
             signal.RBS_Exponent);
+  // On a draft of long reads (its broken genes train) the training rounds
+  // keep the parameter file's start scores: under the learned signal the
+  // rounds' genes train a model that reads over more of the errors (on the
+  // simulated E. coli draft, with the final model given and the same start
+  // scores, 26.9 % of the errors found against 31.1 %). The signal scores
+  // the final prediction only.
+  if (learning.Round->Broken_Train == 1) {
+    run.Signal = signal;
+    learning.Deferred = true;
+    return;
+  }
   Apply_Start_Signal(run, signal);
   // The self-trained genes' starts are mostly too short: a gene whose open
   // reading frame holds a likelier start upstream trains from there.
@@ -916,14 +933,14 @@ int main(int argc, char** argv)
     settings.Rounds = Training_Rounds;
     settings.Train_Noncoding = true;
     settings.Train_Atypical = true;
-    Start_Learning learning{&run, &genome};
+    Training_Round round{&run, {}, {}, -1};
+    Start_Learning learning{&run, &genome, &round};
     // A parameter file whose start scale gives the starts no height keeps
     // them so.
     if (opt.Starts.empty() && par.Start_Scale > 0) {
       settings.After_Round = Learn_Starts_After_Round;
       settings.After_Round_Context = &learning;
     }
-    Training_Round round{&run, {}, {}, -1};
     if (opt.Long_Reads) run.Errors.Rate_Shift = -Long_Read_Extra_Cost;
     for (size_t k = 0; k < records.size(); k++) {
       const int n = (int)records[k].Letters.size();
@@ -935,6 +952,7 @@ int main(int argc, char** argv)
         round.Pieces.push_back(Training_Piece_Ref{(int)k, start, std::min(length, n - start)});
     }
     std::string failure = Self_Train(genome, settings, Predict_Training_Round, &round, counts, trained);
+    if (failure.empty() && learning.Deferred) Apply_Start_Signal(run, run.Signal);
     if (failure.empty()) {
       Coding_Model_From_Probabilities(trained, model, opt.Threads);
       model.Name = "self-trained";

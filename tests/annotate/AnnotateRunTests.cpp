@@ -320,8 +320,11 @@ TEST(AnnotateRun, RefusalsNameTheirCauseAndLeaveNothing)
 
 // --long-reads on a clean genome and on a draft of it with a missing base in
 // a homopolymer run every 1.5 kb: the clean genome keeps its broken-gene
-// training off and calls no more shifts than without the option; the draft
-// trains on its broken genes and finds more of the missing bases.
+// training off, learns its start signal round by round and calls no more
+// shifts than without the option; the draft trains on its broken genes,
+// scores its training rounds' starts by the parameter file (the learned
+// signal serves the final prediction only) and finds more of the missing
+// bases.
 TEST(AnnotateRun, LongReadsTrainOnBrokenGenesOfADraftOnly)
 {
   Scratch s;
@@ -379,8 +382,14 @@ TEST(AnnotateRun, LongReadsTrainOnBrokenGenesOfADraftOnly)
       EXPECT_NE(lr.err.find("the genes they break do not train"), std::string::npos) << lr.err;
       EXPECT_EQ(lr.err.find("train in their fragments"), std::string::npos) << lr.err;
       EXPECT_LE(after.size(), before.size());
+      EXPECT_NE(lr.err.find("Starts moved upstream"), std::string::npos) << lr.err;
+      EXPECT_TRUE(s.Exists(n + "_long/starts.tsv"));
     } else {
       EXPECT_NE(lr.err.find("the genes they break train in their fragments"), std::string::npos) << lr.err;
+      EXPECT_NE(lr.err.find("Start signal:"), std::string::npos) << lr.err;
+      EXPECT_EQ(lr.err.find("Starts moved upstream"), std::string::npos) << lr.err;
+      EXPECT_TRUE(s.Exists(n + "_long/starts.tsv"));
+      EXPECT_NE(plain.err.find("Starts moved upstream"), std::string::npos) << plain.err;
       EXPECT_GT(found(after), found(before) + 10) << found(after) << " against " << found(before) << " of " << missing.size();
     }
   }
