@@ -264,12 +264,6 @@ double Gene_Score(const Gene_Call& g, const CodingScores& scores, int start = 0,
 // letters of a record, or of a stretch of it that begins at start): those of
 // protein evidence or of long reads. Training rounds and the choice of a
 // model keep the constant. False when the constant holds throughout.
-struct Shift_Arrays {
-  std::vector<float> Insertion, Deletion;
-  std::vector<uint8_t> End_Block;
-  std::vector<Frame_Bonus> Bonuses;
-};
-
 bool Prepare_Shift_Arrays(const Run_State& run, const std::string& letters, int index, const RunParameters& par,
                           Shift_Arrays& out)
 {
@@ -289,23 +283,6 @@ bool Prepare_Shift_Arrays(const Run_State& run, const std::string& letters, int 
       out.Bonuses.push_back(Frame_Bonus{f.Left, f.Right, f.Frame_Index, Evidence_Coding_Bonus});
   }
   return true;
-}
-
-// The scores of bases start .. start + n of a record's shift arrays, for a
-// piece of the record that begins at start.
-void Slice_Shift_Arrays(const Shift_Arrays& whole, int start, int n, Shift_Arrays& out)
-{
-  auto slice = [&](const auto& from, auto& to) {
-    if (from.empty()) to.clear();
-    else to.assign(from.begin() + start, from.begin() + start + n + 1);
-  };
-  slice(whole.Insertion, out.Insertion);
-  slice(whole.Deletion, out.Deletion);
-  slice(whole.End_Block, out.End_Block);
-  out.Bonuses.clear();
-  for (const Frame_Bonus& b : whole.Bonuses)
-    if (b.Right >= start && b.Left < start + n)
-      out.Bonuses.push_back(Frame_Bonus{b.Left - start, b.Right - start, b.Frame_Index, b.Score});
 }
 
 void Use_Shift_Arrays(Shift_Arrays& arrays, Shift_Scores& shifts, Predict_Request& request)
@@ -527,6 +504,17 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double
   // made once instead of once per piece and round.
   std::vector<Prediction>& reused = round.Reused;
   reused.resize(run.Opt->Threads);
+  // Long-read rounds parse with the frameshift scores of the final parse;
+  // protein evidence lies in record coordinates, so with it each piece takes
+  // its share of its record's scores.
+  const bool long_reads = run.Opt->Long_Reads;
+  std::vector<Shift_Arrays> record_shifts, slices(run.Opt->Threads);
+  if (long_reads && !run.Evidence.empty()) {
+    record_shifts.resize(records.size());
+    For_Each_Record(run.Opt->Threads, records.size(), [&](size_t k, int) {
+      Prepare_Shift_Arrays(run, records[k].Letters, (int)k, run.Par, record_shifts[k]);
+    });
+  }
   For_Each_Record(run.Opt->Threads, round.Pieces.size(), [&](size_t k, int worker) {
     const Training_Piece_Ref& piece = round.Pieces[k];
     Assembly_Record part;
@@ -534,8 +522,13 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double
     part.Letters = records[piece.Record].Letters.substr(piece.Start, piece.Length);
     DNASeq seq = Record_Sequence(part);
     Prediction& pred = reused[worker];
-    const bool long_reads = run.Opt->Long_Reads;
-    Predict_Record(run, part, piece.Record, piece.Start, seq, model, false, pred, noncoding_bias, long_reads);
+    Shift_Arrays* share = nullptr;
+    if (!record_shifts.empty()) {
+      Slice_Shift_Arrays(record_shifts[piece.Record], (int)records[piece.Record].Letters.size(), piece.Start,
+                         piece.Length, slices[worker]);
+      share = &slices[worker];
+    }
+    Predict_Record(run, part, piece.Record, piece.Start, seq, model, false, pred, noncoding_bias, long_reads, share);
     std::vector<Gene_Call> calls;
     Call_Genes(pred.Path.data(), seq.Length, calls);
     if (long_reads) {
@@ -1085,7 +1078,8 @@ int main(int argc, char** argv)
     std::copy(composition[item.Record].begin(), composition[item.Record].end(), seq.Composition);
     Shift_Arrays* shifts = nullptr;
     if (!record_shifts[item.Record].Insertion.empty()) {
-      Slice_Shift_Arrays(record_shifts[item.Record], piece.Start, piece.Length, slices[worker]);
+      Slice_Shift_Arrays(record_shifts[item.Record], (int)record.Letters.size(), piece.Start, piece.Length,
+                         slices[worker]);
       shifts = &slices[worker];
     }
     Prediction& pred = reused[worker];

@@ -66,3 +66,24 @@ void Piece_Gene_Calls(const unsigned char* path, const Record_Piece& piece, std:
     for (Shift_Site& x : g.Shifts) x.Position += s;
   }
 }
+
+void Slice_Shift_Arrays(const Shift_Arrays& whole, int record_length, int start, int n, Shift_Arrays& out)
+{
+  auto slice = [&](const auto& from, auto& to) {
+    if (from.empty()) to.clear();
+    else to.assign(from.begin() + start, from.begin() + start + n + 1);
+  };
+  slice(whole.Insertion, out.Insertion);
+  slice(whole.Deletion, out.Deletion);
+  slice(whole.End_Block, out.End_Block);
+  // A forward frame is the first base of its codons mod 3, counted from the
+  // sequence's start; a reverse frame the same from its end.
+  const int forward_move = start % 3, reverse_move = (record_length - start - n) % 3;
+  out.Bonuses.clear();
+  for (const Frame_Bonus& b : whole.Bonuses) {
+    if (b.Right < start || b.Left >= start + n) continue;
+    const int frame = b.Frame_Index < 3 ? (b.Frame_Index - forward_move + 3) % 3
+                                        : 3 + (b.Frame_Index - 3 - reverse_move + 3) % 3;
+    out.Bonuses.push_back(Frame_Bonus{b.Left - start, b.Right - start, frame, b.Score});
+  }
+}

@@ -3,9 +3,11 @@
 // agree, well inside both, so that the genes read off the joined parse are
 // those of a parse of the whole record.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "annotate/GeneCalls.h"
+#include "pipeline/Predict.h"
 
 // Bases Start .. Start + Length - 1 of a record of n bases. Every piece
 // starts at a multiple of 3 and ends where n - (Start + Length) is one, so
@@ -39,3 +41,17 @@ int Join_Point(const Record_Piece& left, const unsigned char* left_path, const R
 
 // The genes of a piece's parse in record coordinates.
 void Piece_Gene_Calls(const unsigned char* path, const Record_Piece& piece, std::vector<Gene_Call>& genes);
+
+// The frameshift scores a parse takes beside the constant one: insertion and
+// deletion scores and gene-end bars per base (n + 1 entries each, or none),
+// and coding bonuses by frame.
+struct Shift_Arrays {
+  std::vector<float> Insertion, Deletion;
+  std::vector<uint8_t> End_Block;
+  std::vector<Frame_Bonus> Bonuses;
+};
+
+// The share of a record's arrays (of a record of record_length bases) that a
+// piece of n bases beginning at start takes: entries start .. start + n, and
+// the bonuses that reach into it, moved to the piece's positions and frames.
+void Slice_Shift_Arrays(const Shift_Arrays& whole, int record_length, int start, int n, Shift_Arrays& out);

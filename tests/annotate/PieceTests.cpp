@@ -77,6 +77,47 @@ TEST(Pieces, JoinLiesNearestTheBoundaryWhereBothParsesAgreeOnIntergenicBases)
   }
 }
 
+TEST(Pieces, APieceTakesItsShareOfTheRecordsShiftScoresInItsOwnFrames)
+{
+  // Frame indices as protein evidence gives them: a forward codon whose first
+  // base is b lies in frame b % 3, a reverse one in 3 + (length - 1 - b) % 3.
+  struct Case {
+    int Record_Length, Start, Length;
+  };
+  const Case cases[] = {{1000, 0, 1000}, {1000, 300, 400}, {1001, 301, 500}, {1000, 2, 997}, {999, 100, 899}};
+  for (const Case& c : cases) {
+    Shift_Arrays whole;
+    for (int i = 0; i <= c.Record_Length; i++) {
+      whole.Insertion.push_back((float)i);
+      whole.Deletion.push_back((float)-i);
+      whole.End_Block.push_back((uint8_t)(i % 3));
+    }
+    std::vector<int> firsts;
+    for (int b = 0; b + 3 <= c.Record_Length; b += 37) {
+      firsts.push_back(b);
+      whole.Bonuses.push_back(Frame_Bonus{b, b + 2, b % 3, 0.3f});
+      whole.Bonuses.push_back(Frame_Bonus{b, b + 2, 3 + (c.Record_Length - 1 - b) % 3, 0.3f});
+    }
+    Shift_Arrays piece;
+    Slice_Shift_Arrays(whole, c.Record_Length, c.Start, c.Length, piece);
+    ASSERT_EQ(piece.Insertion.size(), (size_t)c.Length + 1);
+    EXPECT_EQ(piece.Insertion.front(), (float)c.Start);
+    EXPECT_EQ(piece.Deletion.back(), (float)-(c.Start + c.Length));
+    EXPECT_EQ(piece.End_Block[1], (uint8_t)((c.Start + 1) % 3));
+    size_t k = 0;
+    for (int b : firsts) {
+      if (b + 2 < c.Start || b >= c.Start + c.Length) continue;
+      ASSERT_LT(k + 1, piece.Bonuses.size()) << c.Start;
+      const int p = b - c.Start;
+      EXPECT_EQ(piece.Bonuses[k].Left, p);
+      EXPECT_EQ(piece.Bonuses[k].Frame_Index, ((p % 3) + 3) % 3) << c.Start << " " << b;
+      EXPECT_EQ(piece.Bonuses[k + 1].Frame_Index, 3 + ((c.Length - 1 - p) % 3 + 3) % 3) << c.Start << " " << b;
+      k += 2;
+    }
+    EXPECT_EQ(k, piece.Bonuses.size()) << c.Start;
+  }
+}
+
 namespace {
 
 // The genes of the parse of bases start .. start + length - 1 of a record,
