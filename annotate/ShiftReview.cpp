@@ -14,28 +14,31 @@ struct Review_Context {
 
 char Complement(char x) { return x == 'A' ? 'T' : x == 'C' ? 'G' : x == 'G' ? 'C' : x == 'T' ? 'A' : 'N'; }
 
-// Whether the codon read on a strand from its 5' base p is a stop.
-bool Is_Stop(const Review_Context& r, int p, bool reverse)
+// The codon read on a strand from its 5' base p, upper case; false when it
+// does not lie wholly inside the sequence.
+bool Read_Codon(const Review_Context& r, int p, bool reverse, char c[3])
 {
   if (reverse ? p - 2 < 0 || p >= r.N : p < 0 || p + 2 >= r.N) return false;
-  char c[3];
   for (int k = 0; k < 3; k++) {
     const char x = (char)toupper((unsigned char)r.Letters[reverse ? p - k : p + k]);
     c[k] = reverse ? Complement(x) : x;
   }
-  if (c[0] != 'T') return false;
+  return true;
+}
+
+// Whether the codon read on a strand from its 5' base p is a stop.
+bool Is_Stop(const Review_Context& r, int p, bool reverse)
+{
+  char c[3];
+  if (!Read_Codon(r, p, reverse, c) || c[0] != 'T') return false;
   return (c[1] == 'A' && (c[2] == 'A' || c[2] == 'G')) || (c[1] == 'G' && c[2] == 'A' && !r.Set.TGA_Is_Sense);
 }
 
 // Whether the codon read on a strand from its 5' base p is ATG, GTG or TTG.
 bool Is_Start(const Review_Context& r, int p, bool reverse)
 {
-  if (reverse ? p - 2 < 0 || p >= r.N : p < 0 || p + 2 >= r.N) return false;
   char c[3];
-  for (int k = 0; k < 3; k++) {
-    const char x = (char)toupper((unsigned char)r.Letters[reverse ? p - k : p + k]);
-    c[k] = reverse ? Complement(x) : x;
-  }
+  if (!Read_Codon(r, p, reverse, c)) return false;
   return (c[0] == 'A' || c[0] == 'G' || c[0] == 'T') && c[1] == 'T' && c[2] == 'G';
 }
 

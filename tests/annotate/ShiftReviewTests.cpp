@@ -67,6 +67,17 @@ Gene_Call Opposite_Gene(bool reverse, int end3)
   return g;
 }
 
+// Settings under which the shift at shown is shown by other evidence and
+// stays; shown must outlive the review.
+void Keep_Only(Shift_Review_Settings& set, const Shift_Site& shown)
+{
+  set.Keep = [](const Shift_Site& x, const void* context) {
+    const Shift_Site& s = *(const Shift_Site*)context;
+    return x.Position == s.Position && x.Insertion == s.Insertion;
+  };
+  set.Keep_Context = &shown;
+}
+
 }  // namespace
 
 TEST(ShiftReview, ShiftsThatOnlyMoveAGeneEndAreUndoneOnBothStrands)
@@ -99,13 +110,7 @@ TEST(ShiftReview, ShiftsThatOnlyMoveAGeneEndAreUndoneOnBothStrands)
       set.Max_Tail = c.max_tail;
       set.Max_End_Reach = c.max_reach;
       const Shift_Site shown = g.Shifts[0];
-      if (c.shown) {
-        set.Keep = [](const Shift_Site& x, const void* context) {
-          const Shift_Site& s = *(const Shift_Site*)context;
-          return x.Position == s.Position && x.Insertion == s.Insertion;
-        };
-        set.Keep_Context = &shown;
-      }
+      if (c.shown) Keep_Only(set, shown);
       Review_Shifts(genes, letters, set);
       ASSERT_EQ(genes.size(), 2u);
       const Gene_Call& r = genes[0].Reverse == reverse ? genes[0] : genes[1];
@@ -180,13 +185,7 @@ TEST(ShiftReview, ShiftsThatOnlyMoveAGeneStartAreUndoneOnBothStrands)
       Shift_Review_Settings set;
       set.Max_Head = c.max_head;
       const Shift_Site shown = g.Shifts[0];
-      if (c.shown) {
-        set.Keep = [](const Shift_Site& x, const void* context) {
-          const Shift_Site& s = *(const Shift_Site*)context;
-          return x.Position == s.Position && x.Insertion == s.Insertion;
-        };
-        set.Keep_Context = &shown;
-      }
+      if (c.shown) Keep_Only(set, shown);
       Review_Shifts(genes, letters, set);
       ASSERT_EQ(genes.size(), 1u);
       const Gene_Call& r = genes[0];
