@@ -92,7 +92,9 @@ int Run_Zelkan(int argc, char** argv)
   fprintf(stderr, "GC Proportion = %.1f%%\n", (seq.Composition[Base_G] + seq.Composition[Base_C]) * 100);
 
   Prediction pred;
-  Predict_Sequence(seq, models, par, pred);
+  Predict_Request request;
+  request.Scores_Wanted = par.Listing_Format == 'd';
+  Predict_Sequence(seq, models, par, pred, request);
   const unsigned char* path = pred.Path.data();
 
   if (par.Write_Corrected) Write_Corrected(seq, path, par);

@@ -32,30 +32,27 @@ static void Check_Models_Agree(const BString_Array models[3])
   }
 }
 
-// The entry tables of models 0, 1, 2 and the logarithm of every entry value.
-struct Frame_Tables {
-  const uint16_t* E[3];
-  const float* log_entry;
-};
-
-// The word functions of the model, position by position. Used for models
-// shorter than the scoring words, where it stops at the first word too long.
-static void Score_Words_Direct(const DNASeq& seq, const BString_Array models[3], const Frame_Tables& t,
-                               CodingScores& scores)
+// The word functions of the model, position by position, for positions
+// from .. to - 1. Used for models shorter than the scoring words, where it
+// stops at the first word too long.
+static void Score_Words_Direct(const Coding_Scorer& cs, int from, int to, float* const out[7])
 {
+  const DNASeq& seq = *cs.Seq;
+  const BString_Array* models = cs.Models;
   const int n = seq.Length;
-  const float* lg = t.log_entry;
-  for (int i = 0; i < n; i++) {
+  const float* lg = cs.Log_Entry;
+  for (int i = from; i < to; i++) {
     if (seq.Is_Ambiguous(i)) continue;
     int w1 = models[0].AntiString_To_Sub(&seq, i, std::min(n - i, Word_Len));
     int e = std::min(i + 1, Word_Len);
     int w2 = models[0].String_To_Sub(&seq, i - e + 1, e);
-    scores.C[0][i] = lg[t.E[2 - (i + 2) % 3][w1]];
-    scores.C[1][i] = lg[t.E[2 - (i + 1) % 3][w1]];
-    scores.C[2][i] = lg[t.E[2 - i % 3][w1]];
-    scores.C[3][i] = lg[t.E[2 - (n - i + 1) % 3][w2]];
-    scores.C[4][i] = lg[t.E[2 - (n - i) % 3][w2]];
-    scores.C[5][i] = lg[t.E[2 - (n - i + 2) % 3][w2]];
+    const int j = i - from;
+    out[0][j] = lg[cs.Entries[2 - (i + 2) % 3][w1]];
+    out[1][j] = lg[cs.Entries[2 - (i + 1) % 3][w1]];
+    out[2][j] = lg[cs.Entries[2 - i % 3][w1]];
+    out[3][j] = lg[cs.Entries[2 - (n - i + 1) % 3][w2]];
+    out[4][j] = lg[cs.Entries[2 - (n - i) % 3][w2]];
+    out[5][j] = lg[cs.Entries[2 - (n - i + 2) % 3][w2]];
   }
 }
 
@@ -106,101 +103,158 @@ struct Letter_Digits {
   }
 };
 
-static void Score_Words_Rolling(const DNASeq& seq, const BString_Array models[3], const Frame_Tables& t,
-                                CodingScores& scores, int threads)
-{
-  const int n = seq.Length;
-  const int A = models[0].Alphabet_Size;
-  const int32_t* offset = models[0].Length_Offset.data();
-  const float* lg = t.log_entry;
-  const uint16_t* codes = seq.Codes.get();
-  const std::vector<uint16_t> base_words = Base_Word_Table(models);
-  const uint16_t* B = base_words.data();
+// The numbers every rolling step uses.
+struct Rolling_Setup {
+  int A;
+  int ambiguous_weight;  // in a four-letter model an ambiguous letter is its resolved base
+  int top;               // A^8, the weight of the letter that leaves a full word
+  int base_top;          // 4^8
   int base_offset[Word_Len + 1];
-  for (int L = 0; L <= Word_Len; L++) base_offset[L] = ((1 << (2 * L)) - 1) / 3;
-  // In a four-letter model an ambiguous letter is its resolved base, so the
-  // base word is always the model's word.
-  const int ambiguous_weight = A == 5 ? 1 : 0;
-  int top = 1;  // A^8, the weight of the letter that leaves a full word
-  for (int k = 1; k < Word_Len; k++) top *= A;
-  const int base_top = 1 << (2 * (Word_Len - 1));
+  explicit Rolling_Setup(int alphabet) : A(alphabet), ambiguous_weight(alphabet == 5 ? 1 : 0), top(1)
+  {
+    for (int k = 1; k < Word_Len; k++) top *= A;
+    base_top = 1 << (2 * (Word_Len - 1));
+    for (int L = 0; L <= Word_Len; L++) base_offset[L] = ((1 << (2 * L)) - 1) / 3;
+  }
+};
 
-  // Reverse-strand words, from the right end: the word at i is the complement
-  // of i, preceded by the complements of up to eight positions after i.
-  // The two strands write different arrays and may be scored side by side.
-  auto reverse_strand = [&] {
-  const Letter_Digits opposite(A, true);
+static inline void Append_Letter(Rolling_Word& w, const Letter_Digits& d, const Rolling_Setup& r, int c)
+{
+  w.base_value = w.base_value * 4 + d.base[c];
+  w.value = w.value * r.A + d.model[c];
+  w.ambiguous += d.ambiguous[c] * r.ambiguous_weight;
+}
+
+static inline void Drop_First_Letter(Rolling_Word& w, const Letter_Digits& d, const Rolling_Setup& r, int c)
+{
+  w.base_value -= d.base[c] * r.base_top;
+  w.value -= d.model[c] * r.top;
+  w.ambiguous -= d.ambiguous[c] * r.ambiguous_weight;
+}
+
+// Reverse-strand words of positions from .. to - 1, from the right: the word
+// at i is the complement of i, preceded by the complements of up to eight
+// positions after i. The word of position to is built first from its letters.
+static void Reverse_Strand_Words(const Coding_Scorer& cs, int from, int to, float* const out[3])
+{
+  const int n = cs.Seq->Length;
+  const uint16_t* codes = cs.Seq->Codes.get();
+  const Rolling_Setup r(cs.Models[0].Alphabet_Size);
+  const int32_t* offset = cs.Models[0].Length_Offset.data();
+  const float* lg = cs.Log_Entry;
+  const uint16_t* B = cs.Base_Words.data();
+  const Letter_Digits opposite(r.A, true);
   Rolling_Word w;
-  for (int i = n - 1; i >= 0; i--) {
+  for (int j = std::min(n - 1, to + Word_Len - 1); j >= to; j--) Append_Letter(w, opposite, r, codes[j] & 15);
+  for (int i = to - 1; i >= from; i--) {
     // The word at i + 1 had min(n - i - 1, 9) letters; drop its first (the
     // complement of i + 9) when it was full, then append the complement of i.
-    if (n - i - 1 >= Word_Len) {
-      int out = codes[i + Word_Len] & 15;
-      w.base_value -= opposite.base[out] * base_top;
-      w.value -= opposite.model[out] * top;
-      w.ambiguous -= opposite.ambiguous[out] * ambiguous_weight;
-    }
+    if (n - i - 1 >= Word_Len) Drop_First_Letter(w, opposite, r, codes[i + Word_Len] & 15);
     int c = codes[i] & 15;
-    w.base_value = w.base_value * 4 + opposite.base[c];
-    w.value = w.value * A + opposite.model[c];
-    w.ambiguous += opposite.ambiguous[c] * ambiguous_weight;
+    Append_Letter(w, opposite, r, c);
     if (opposite.ambiguous[c]) continue;
     int L = std::min(n - i, Word_Len);
     int m0 = 2 - (i + 2) % 3, m1 = 2 - (i + 1) % 3, m2 = 2 - i % 3;
+    const int j = i - from;
     if (w.ambiguous == 0) {
-      const uint16_t* e = B + 3 * (w.base_value + base_offset[L]);
-      scores.C[0][i] = lg[e[m0]];
-      scores.C[1][i] = lg[e[m1]];
-      scores.C[2][i] = lg[e[m2]];
+      const uint16_t* e = B + 3 * (w.base_value + r.base_offset[L]);
+      out[0][j] = lg[e[m0]];
+      out[1][j] = lg[e[m1]];
+      out[2][j] = lg[e[m2]];
     } else {
       int w1 = w.value + offset[L];
-      scores.C[0][i] = lg[t.E[m0][w1]];
-      scores.C[1][i] = lg[t.E[m1][w1]];
-      scores.C[2][i] = lg[t.E[m2][w1]];
+      out[0][j] = lg[cs.Entries[m0][w1]];
+      out[1][j] = lg[cs.Entries[m1][w1]];
+      out[2][j] = lg[cs.Entries[m2][w1]];
     }
   }
+}
 
-  // Given-strand words, from the left end: the word at i is the nucleotide at
-  // i preceded by up to eight positions before it.
-  };
-  auto given_strand = [&] {
-  const Letter_Digits given(A, false);
+// Given-strand words of positions from .. to - 1, from the left: the word at
+// i is the nucleotide at i preceded by up to eight positions before it. The
+// word of position from - 1 is built first from its letters.
+static void Given_Strand_Words(const Coding_Scorer& cs, int from, int to, float* const out[3])
+{
+  const int n = cs.Seq->Length;
+  const uint16_t* codes = cs.Seq->Codes.get();
+  const Rolling_Setup r(cs.Models[0].Alphabet_Size);
+  const int32_t* offset = cs.Models[0].Length_Offset.data();
+  const float* lg = cs.Log_Entry;
+  const uint16_t* B = cs.Base_Words.data();
+  const Letter_Digits given(r.A, false);
   Rolling_Word w;
-  for (int i = 0; i < n; i++) {
-    if (i >= Word_Len) {
-      int out = codes[i - Word_Len] & 15;
-      w.base_value -= given.base[out] * base_top;
-      w.value -= given.model[out] * top;
-      w.ambiguous -= given.ambiguous[out] * ambiguous_weight;
-    }
+  for (int j = std::max(0, from - Word_Len); j < from; j++) Append_Letter(w, given, r, codes[j] & 15);
+  for (int i = from; i < to; i++) {
+    if (i >= Word_Len) Drop_First_Letter(w, given, r, codes[i - Word_Len] & 15);
     int c = codes[i] & 15;
-    w.base_value = w.base_value * 4 + given.base[c];
-    w.value = w.value * A + given.model[c];
-    w.ambiguous += given.ambiguous[c] * ambiguous_weight;
+    Append_Letter(w, given, r, c);
     if (given.ambiguous[c]) continue;
     int L = std::min(i + 1, Word_Len);
     int m3 = 2 - (n - i + 1) % 3, m4 = 2 - (n - i) % 3, m5 = 2 - (n - i + 2) % 3;
+    const int j = i - from;
     if (w.ambiguous == 0) {
-      const uint16_t* e = B + 3 * (w.base_value + base_offset[L]);
-      scores.C[3][i] = lg[e[m3]];
-      scores.C[4][i] = lg[e[m4]];
-      scores.C[5][i] = lg[e[m5]];
+      const uint16_t* e = B + 3 * (w.base_value + r.base_offset[L]);
+      out[0][j] = lg[e[m3]];
+      out[1][j] = lg[e[m4]];
+      out[2][j] = lg[e[m5]];
     } else {
       int w2 = w.value + offset[L];
-      scores.C[3][i] = lg[t.E[m3][w2]];
-      scores.C[4][i] = lg[t.E[m4][w2]];
-      scores.C[5][i] = lg[t.E[m5][w2]];
+      out[0][j] = lg[cs.Entries[m3][w2]];
+      out[1][j] = lg[cs.Entries[m4][w2]];
+      out[2][j] = lg[cs.Entries[m5][w2]];
     }
   }
-  };
-  if (threads > 1) {
-    std::thread other(reverse_strand);
-    given_strand();
-    other.join();
-  } else {
-    reverse_strand();
-    given_strand();
+}
+
+void Prepare_Coding_Scorer(const DNASeq& seq, const BString_Array models[3], double bias, Coding_Scorer& cs)
+{
+  Check_Models_Agree(models);
+  cs.Seq = &seq;
+  cs.Models = models;
+  for (int k = 0; k < 3; k++) cs.Entries[k] = models[k].Entries.data();
+  cs.Log_Entry = Entry_Log();
+  const int A = models[0].Alphabet_Size;
+  cs.Rolling = (A == 4 || A == 5) && models[0].Max_Str_Len >= (unsigned)Word_Len;
+  if (cs.Rolling) cs.Base_Words = Base_Word_Table(models);
+  else cs.Base_Words.clear();
+
+  // Non-coding DNA: the strand-symmetric composition, floored at -6; an
+  // ambiguous position counts as ln 0.25 in every array. The score depends on
+  // the nucleotide code alone, so it is worked out once per code.
+  cs.Quarter = (float)log(0.25);
+  for (int c = 0; c < 16; c++) {
+    float score = cs.Quarter;
+    if (Codes_Table.Base_Count[c] == 1) {
+      int b = Codes_Table.Resolved_Base[c];
+      const double* f = seq.Composition;
+      double pair = (b == Base_A || b == Base_T) ? (f[Base_A] + f[Base_T]) / 2 : (f[Base_G] + f[Base_C]) / 2;
+      score = (float)std::max(log(pair), -6.0);
+    }
+    cs.Noncoding[c] = (float)(score - bias);
   }
+}
+
+static void Score_Noncoding_Range(const Coding_Scorer& cs, int from, int to, float* const out[7])
+{
+  const uint16_t* codes = cs.Seq->Codes.get();
+  for (int i = from; i < to; i++) {
+    int c = codes[i] & 15;
+    out[6][i - from] = cs.Noncoding[c];
+    if (Codes_Table.Base_Count[c] != 1)
+      for (int k = 0; k < 6; k++) out[k][i - from] = cs.Quarter;
+  }
+}
+
+void Score_Coding_Range(const Coding_Scorer& cs, int from, int to, float* const out[7])
+{
+  if (from >= to) return;
+  if (cs.Rolling) {
+    Reverse_Strand_Words(cs, from, to, out);
+    Given_Strand_Words(cs, from, to, out + 3);
+  } else {
+    Score_Words_Direct(cs, from, to, out);
+  }
+  Score_Noncoding_Range(cs, from, to, out);
 }
 
 void Compute_Coding_Scores(const DNASeq& seq, const BString_Array models[3], CodingScores& scores, double bias,
@@ -209,40 +263,18 @@ void Compute_Coding_Scores(const DNASeq& seq, const BString_Array models[3], Cod
   const int n = seq.Length;
   for (auto& c : scores.C) ZK_CHECK(c.size() >= (size_t)n, "CodingScores", "Compute_Coding_Scores");
   if (n == 0) return;
-  Check_Models_Agree(models);
-
-  Frame_Tables t;
-  for (int k = 0; k < 3; k++) t.E[k] = models[k].Entries.data();
-  t.log_entry = Entry_Log();
-
-  const int A = models[0].Alphabet_Size;
-  if ((A == 4 || A == 5) && models[0].Max_Str_Len >= (unsigned)Word_Len)
-    Score_Words_Rolling(seq, models, t, scores, threads);
-  else
-    Score_Words_Direct(seq, models, t, scores);
-
-  // Non-coding DNA: the strand-symmetric composition, floored at -6; an
-  // ambiguous position counts as ln 0.25 in every array. The score depends on
-  // the nucleotide code alone, so it is worked out once per code.
-  const float quarter = (float)log(0.25);
-  float noncoding[16];
-  for (int c = 0; c < 16; c++) {
-    float score = quarter;
-    if (Codes_Table.Base_Count[c] == 1) {
-      int b = Codes_Table.Resolved_Base[c];
-      const double* f = seq.Composition;
-      double pair = (b == Base_A || b == Base_T) ? (f[Base_A] + f[Base_T]) / 2 : (f[Base_G] + f[Base_C]) / 2;
-      score = (float)std::max(log(pair), -6.0);
-    }
-    noncoding[c] = (float)(score - bias);
-  }
-  const uint16_t* codes = seq.Codes.get();
-  float* C6 = scores.C[6].data();
-  for (int i = 0; i < n; i++) {
-    int c = codes[i] & 15;
-    C6[i] = noncoding[c];
-    if (Codes_Table.Base_Count[c] != 1)
-      for (int k = 0; k < 6; k++) scores.C[k][i] = quarter;
+  Coding_Scorer cs;
+  Prepare_Coding_Scorer(seq, models, bias, cs);
+  float* out[7];
+  for (int k = 0; k < 7; k++) out[k] = scores.C[k].data();
+  if (cs.Rolling && threads > 1) {
+    // The two strands write different arrays and may be scored side by side.
+    std::thread other([&] { Reverse_Strand_Words(cs, 0, n, out); });
+    Given_Strand_Words(cs, 0, n, out + 3);
+    other.join();
+    Score_Noncoding_Range(cs, 0, n, out);
+  } else {
+    Score_Coding_Range(cs, 0, n, out);
   }
 }
 

@@ -28,6 +28,25 @@ struct CodingScores {
 // ln(e / 65535) for every 16-bit entry e of a model (-inf for 0), made once.
 const float* Entry_Log();
 
+// What scoring any stretch of one sequence needs, made once: the entry
+// tables of the three models, the four-letter word table and the non-coding
+// score of every nucleotide code. Holds pointers to the sequence and models.
+struct Coding_Scorer {
+  const DNASeq* Seq = nullptr;
+  const BString_Array* Models = nullptr;
+  const uint16_t* Entries[3] = {nullptr, nullptr, nullptr};
+  const float* Log_Entry = nullptr;
+  bool Rolling = false;  // words of 9 letters over 4 or 5 letters, scored as rolling numbers
+  std::vector<uint16_t> Base_Words;
+  float Noncoding[16];
+  float Quarter = 0;
+};
+void Prepare_Coding_Scorer(const DNASeq& seq, const BString_Array models[3], double bias, Coding_Scorer& cs);
+
+// The seven scores of positions from .. to - 1, written at out[k][i - from]:
+// each the same number, bit for bit, as Compute_Coding_Scores gives it.
+void Score_Coding_Range(const Coding_Scorer& cs, int from, int to, float* const out[7]);
+
 // Fills entries 0 .. n - 1 of the seven arrays; with threads > 1 the two
 // strands are scored side by side (the same numbers either way).
 void Compute_Coding_Scores(const DNASeq& seq, const BString_Array models[3], CodingScores& scores, double bias,

@@ -28,6 +28,11 @@ enum { End_Block_Forward = 1, End_Block_Reverse = 2 };
 std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingScores& scores, const float* BF,
                                               const float* BR, const RunParameters& par, double* total,
                                               const Shift_Scores* shifts = nullptr);
+// The same parse, bit for bit, with the coding scores made a block at a time
+// as the pass reaches them instead of read from whole-sequence arrays.
+std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const Coding_Scorer& scorer, const float* BF,
+                                              const float* BR, const RunParameters& par, double* total,
+                                              const Shift_Scores* shifts = nullptr);
 
 // ParseState: 0..2 forward genes (+1 +2 +3), 3..5 reverse genes (-1 -2 -3),
 // 6..8 forward overlaps (+2+3, +1+3, +1+2), 9..11 reverse overlaps (-2-3, -1-3,

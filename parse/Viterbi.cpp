@@ -2,6 +2,7 @@
 // with a back-pointer byte per state and position, then the backtrace.
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -97,6 +98,29 @@ static inline void Emissions_Of(const float c[7], double o, double e[State_Count
   e[12] = c[6];
 }
 
+// Where the parse reads the seven coding scores of a position: whole-sequence
+// arrays, or a block of positions that a scorer fills as the pass reaches it.
+struct Score_Feed {
+  const Coding_Scorer* Scorer = nullptr;  // null: C holds every position
+  std::vector<float> Block;
+  int From = 0, To = 0;  // positions held: From .. To - 1
+  const float* C[7];     // score k of position i at C[k][i - From]
+};
+
+static const int Feed_Block = 8192;
+
+static void Next_Block(Score_Feed& f, int i, int n)
+{
+  f.From = i;
+  f.To = std::min(n, i + Feed_Block);
+  float* out[7];
+  for (int k = 0; k < 7; k++) out[k] = f.Block.data() + (size_t)k * Feed_Block;
+  Score_Coding_Range(*f.Scorer, f.From, f.To, out);
+}
+
+static std::vector<unsigned char> Parse_With(const DNASeq& seq, Score_Feed& feed, const float* BF, const float* BR,
+                                             const RunParameters& par, double* total, const Shift_Scores* shifts);
+
 std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingScores& scores, const float* BF,
                                               const float* BR, const RunParameters& par, double* total,
                                               const Shift_Scores* shifts)
@@ -104,6 +128,29 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
   const int n = seq.Length;
   ZK_CHECK(n > 0, "Viterbi", "Find_Optimal_Parse");
   for (const auto& c : scores.C) ZK_CHECK(c.size() >= (size_t)n, "Viterbi", "Find_Optimal_Parse");
+  Score_Feed feed;
+  for (int k = 0; k < 7; k++) feed.C[k] = scores.C[k].data();
+  feed.To = n;
+  return Parse_With(seq, feed, BF, BR, par, total, shifts);
+}
+
+std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const Coding_Scorer& scorer, const float* BF,
+                                              const float* BR, const RunParameters& par, double* total,
+                                              const Shift_Scores* shifts)
+{
+  const int n = seq.Length;
+  ZK_CHECK(n > 0 && scorer.Seq == &seq, "Viterbi", "Find_Optimal_Parse");
+  Score_Feed feed;
+  feed.Scorer = &scorer;
+  Assign_Large(feed.Block, (size_t)7 * Feed_Block, 0.0f);
+  for (int k = 0; k < 7; k++) feed.C[k] = feed.Block.data() + (size_t)k * Feed_Block;
+  return Parse_With(seq, feed, BF, BR, par, total, shifts);
+}
+
+static std::vector<unsigned char> Parse_With(const DNASeq& seq, Score_Feed& feed, const float* BF, const float* BR,
+                                             const RunParameters& par, double* total, const Shift_Scores* shifts)
+{
+  const int n = seq.Length;
 
   // Back-pointers of column j (1 .. n + 1), two states to a byte: the place
   // of the kept row in the state's candidate list, 4 bits of state s at
@@ -132,8 +179,6 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
   uint8_t forward_stop[4096], reverse_stop[4096];
   Stop_Class_Tables(par.TGA_Is_Sense, forward_stop, reverse_stop);
   const uint16_t* codes = seq.Codes.get();
-  const float* C[7];
-  for (int k = 0; k < 7; k++) C[k] = scores.C[k].data();
 
   double weight[Row_Weight_Count];
   weight[Weight_Go_On] = 0;
@@ -171,7 +216,10 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
 
     double emission[State_Count];
     if (i < n) {
-      const float c[7] = {C[0][i], C[1][i], C[2][i], C[3][i], C[4][i], C[5][i], C[6][i]};
+      if (i == feed.To) Next_Block(feed, i, n);
+      const int j = i - feed.From;
+      const float* const* C = feed.C;
+      const float c[7] = {C[0][j], C[1][j], C[2][j], C[3][j], C[4][j], C[5][j], C[6][j]};
       if (mix_mode == Mix_Lower) Emissions_Of<Mix_Lower>(c, par.Overlap_Factor, emission);
       else if (mix_mode == Mix_Higher) Emissions_Of<Mix_Higher>(c, par.Overlap_Factor, emission);
       else if (c[0] == -INFINITY || c[1] == -INFINITY || c[2] == -INFINITY || c[3] == -INFINITY ||

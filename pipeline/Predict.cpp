@@ -62,7 +62,6 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
                       const Predict_Request& request)
 {
   const int n = seq.Length;
-  out.Scores.Allocate_Unset(n);
   if (request.Starts_Given) {
     ZK_CHECK(out.BF.size() == (size_t)n + 1 && out.BR.size() == (size_t)n + 1, "Predict", "Predict_Sequence");
   } else {
@@ -73,6 +72,22 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
     Announce(par, "done\n");
   }
 
+  // When nothing but the parse reads the coding scores, the parse makes them
+  // a block at a time as it goes: the same numbers without whole-sequence
+  // arrays of them.
+  const bool streamed = !request.Scores_Wanted && !par.Expectation_Wanted && !request.Shift_Posteriors &&
+                        !par.Plots_Wanted && par.Hit_File.empty() && !request.Frame_Bonuses && !request.Noncoding &&
+                        !request.Atypical;
+  if (streamed) {
+    Announce(par, "Computing coding probabilities...");
+    Coding_Scorer scorer;
+    Prepare_Coding_Scorer(seq, models, par.Noncoding_Bias, scorer);
+    Announce(par, "done\n");
+    out.Path = Find_Optimal_Parse(seq, scorer, out.BF.data(), out.BR.data(), par, &out.Total, request.Shifts);
+    return;
+  }
+
+  out.Scores.Allocate_Unset(n);
   Announce(par, "Computing coding probabilities...");
   Compute_Coding_Scores(seq, models, out.Scores, par.Noncoding_Bias, request.Threads);
   if (request.Noncoding) Score_Noncoding_Words(seq, *request.Noncoding, par.Noncoding_Bias, out.Scores);

@@ -57,6 +57,10 @@ struct Predict_Request {
   const std::vector<Frame_Bonus>* Frame_Bonuses = nullptr;
   // Threads the coding scores may use; the results do not depend on it.
   int Threads = 1;
+  // The caller reads out.Scores afterwards. Without it, and when no other
+  // stage needs them, the coding scores are made during the parse and
+  // out.Scores is left empty.
+  bool Scores_Wanted = true;
 };
 
 // Fills out.BF and out.BR (n + 1 entries each, already sized) with the start

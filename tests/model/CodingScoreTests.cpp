@@ -90,6 +90,41 @@ TEST(CodingScores, RollingWordsMatchTheWordFunctions)
   }
 }
 
+TEST(CodingScores, AnyStretchScoresAsTheWholeSequenceDoes)
+{
+  // Stretches that begin and end near the sequence ends, inside the first and
+  // last words, across ambiguous letters, and the whole sequence, for both
+  // alphabets and for a model shorter than the scoring words.
+  Models short_models;
+  for (auto& m : short_models.m) m = Make_Model(5, 5, Random_Entries(Entry_Count(5, 5), 7));
+  const int n = 700;
+  std::string letters = Random_Letters(n, 3);
+  for (int i : {0, 5, 9, 350, 351, 690, 699}) letters[i] = 'n';
+  const struct {
+    int From, To;
+  } stretches[] = {{0, n}, {0, 1}, {0, 9}, {3, 17}, {8, 9}, {9, 10}, {100, 357}, {349, 352}, {690, n}, {699, n}, {600, 695}};
+  for (int A : {5, 4, 0}) {
+    Models models = A ? Random_Models(A, 50) : short_models;
+    // The short model serves a sequence no longer than its words.
+    DNASeq s = DNASeq::From_Letters(A ? letters.c_str() : "acgtn");
+    const int len = s.Length;
+    CodingScores whole = Score(s, models.m, 0.25);
+    Coding_Scorer scorer;
+    Prepare_Coding_Scorer(s, models.m, 0.25, scorer);
+    for (const auto& st : stretches) {
+      const int from = std::min(st.From, len - 1), to = std::min(st.To, len);
+      SCOPED_TRACE("alphabet " + std::to_string(A) + ", positions " + std::to_string(from) + " .. " + std::to_string(to));
+      std::vector<float> block(7 * (size_t)(to - from), NAN);
+      float* out[7];
+      for (int k = 0; k < 7; k++) out[k] = block.data() + (size_t)k * (to - from);
+      Score_Coding_Range(scorer, from, to, out);
+      for (int k = 0; k < 7; k++)
+        for (int i = from; i < to; i++)
+          ASSERT_EQ(memcmp(&out[k][i - from], &whole.C[k][i], sizeof(float)), 0) << "array " << k << " position " << i;
+    }
+  }
+}
+
 TEST(CodingScores, EachFrameScoresABaseWithTheModelOfItsPlaceInTheCodon)
 {
   // Constant models tell which one scored: model 0 the first base of a codon,

@@ -347,3 +347,36 @@ TEST(ParseStep, UnrolledStepsMatchTheTableDrivenStep)
     }
   }
 }
+
+TEST(OptimalParse, ScoresMadeBlockByBlockGiveTheSamePath)
+{
+  // Random inputs whose coding scores come from random models: the parse that
+  // makes them a block at a time as it goes must keep every back-pointer of
+  // the parse over whole arrays, across block edges and ambiguous letters.
+  std::mt19937 rng(31);
+  BString_Array models[3];
+  for (int k = 0; k < 3; k++) {
+    std::vector<uint16_t> entries((size_t)(pow(5, 10) - 1) / 4);
+    for (auto& e : entries) e = (uint16_t)(rng() % 60 == 0 ? 0 : 1 + rng() % 65535);
+    models[k].Max_Str_Len = 9;
+    models[k].Alphabet_Size = 5;
+    models[k].Num_Entries = (int)entries.size();
+    models[k].Entries = std::move(entries);
+    for (int L = 0; L <= 9; L++) models[k].Length_Offset.push_back((int)(pow(5, L) - 1) / 4);
+  }
+  for (int n : {1, 8192, 8193, 20000}) {
+    SCOPED_TRACE("length " + std::to_string(n));
+    Inputs in = reference::Random_Inputs(rng, n);
+    in.Par.Quiet = true;
+    Compute_Coding_Scores(in.Seq, models, in.Scores, 0.1);
+    Coding_Scorer scorer;
+    Prepare_Coding_Scorer(in.Seq, models, 0.1, scorer);
+    double whole_total = 0, block_total = 0;
+    std::vector<unsigned char> whole = Find_Optimal_Parse(in.Seq, in.Scores, in.BF.data(), in.BR.data(), in.Par,
+                                                          &whole_total);
+    std::vector<unsigned char> blocks = Find_Optimal_Parse(in.Seq, scorer, in.BF.data(), in.BR.data(), in.Par,
+                                                           &block_total);
+    EXPECT_EQ(whole, blocks);
+    EXPECT_EQ(memcmp(&whole_total, &block_total, sizeof(double)), 0) << whole_total << " vs " << block_total;
+  }
+}
