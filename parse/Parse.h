@@ -28,10 +28,17 @@ enum { End_Block_Forward = 1, End_Block_Reverse = 2 };
 std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingScores& scores, const float* BF,
                                               const float* BR, const RunParameters& par, double* total,
                                               const Shift_Scores* shifts = nullptr);
-// The same parse, bit for bit, with the coding scores made a block at a time
-// as the pass reaches them instead of read from whole-sequence arrays.
-std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const Coding_Scorer& scorer, const float* BF,
-                                              const float* BR, const RunParameters& par, double* total,
+// The inputs of the parse made a block at a time as the pass reaches them,
+// instead of read from whole-sequence arrays: Fill writes positions from ..
+// to - 1 (to <= n + 1, at most 8192 of them) of BF and BR, and for positions
+// below n the seven coding scores, at [p - from].
+struct Parse_Input_Blocks {
+  void (*Fill)(const void* context, int from, int to, float* const coding[7], float* bf, float* br) = nullptr;
+  const void* Context = nullptr;
+};
+// The same parse, bit for bit, as from arrays holding what Fill writes.
+std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const Parse_Input_Blocks& source,
+                                              const RunParameters& par, double* total,
                                               const Shift_Scores* shifts = nullptr);
 
 // ParseState: 0..2 forward genes (+1 +2 +3), 3..5 reverse genes (-1 -2 -3),

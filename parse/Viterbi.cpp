@@ -98,13 +98,15 @@ static inline void Emissions_Of(const float c[7], double o, double e[State_Count
   e[12] = c[6];
 }
 
-// Where the parse reads the seven coding scores of a position: whole-sequence
-// arrays, or a block of positions that a scorer fills as the pass reaches it.
+// Where the parse reads the scores of a position: whole-sequence arrays, or a
+// block of positions that the caller's source fills as the pass reaches it.
 struct Score_Feed {
-  const Coding_Scorer* Scorer = nullptr;  // null: C holds every position
+  const Parse_Input_Blocks* Source = nullptr;  // null: the pointers hold every position
   std::vector<float> Block;
   int From = 0, To = 0;  // positions held: From .. To - 1
-  const float* C[7];     // score k of position i at C[k][i - From]
+  const float* C[7];     // coding score k of position p at C[k][p - From]
+  const float* BF;       // start values of position p at BF[p - From], BR[p - From]
+  const float* BR;
 };
 
 static const int Feed_Block = 8192;
@@ -112,14 +114,14 @@ static const int Feed_Block = 8192;
 static void Next_Block(Score_Feed& f, int i, int n)
 {
   f.From = i;
-  f.To = std::min(n, i + Feed_Block);
-  float* out[7];
-  for (int k = 0; k < 7; k++) out[k] = f.Block.data() + (size_t)k * Feed_Block;
-  Score_Coding_Range(*f.Scorer, f.From, f.To, out);
+  f.To = std::min(n + 1, i + Feed_Block);
+  float* out[9];
+  for (int k = 0; k < 9; k++) out[k] = f.Block.data() + (size_t)k * Feed_Block;
+  f.Source->Fill(f.Source->Context, f.From, f.To, out, out[7], out[8]);
 }
 
-static std::vector<unsigned char> Parse_With(const DNASeq& seq, Score_Feed& feed, const float* BF, const float* BR,
-                                             const RunParameters& par, double* total, const Shift_Scores* shifts);
+static std::vector<unsigned char> Parse_With(const DNASeq& seq, Score_Feed& feed, const RunParameters& par,
+                                             double* total, const Shift_Scores* shifts);
 
 std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingScores& scores, const float* BF,
                                               const float* BR, const RunParameters& par, double* total,
@@ -130,25 +132,27 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
   for (const auto& c : scores.C) ZK_CHECK(c.size() >= (size_t)n, "Viterbi", "Find_Optimal_Parse");
   Score_Feed feed;
   for (int k = 0; k < 7; k++) feed.C[k] = scores.C[k].data();
-  feed.To = n;
-  return Parse_With(seq, feed, BF, BR, par, total, shifts);
+  feed.BF = BF;
+  feed.BR = BR;
+  feed.To = n + 1;
+  return Parse_With(seq, feed, par, total, shifts);
 }
 
-std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const Coding_Scorer& scorer, const float* BF,
-                                              const float* BR, const RunParameters& par, double* total,
-                                              const Shift_Scores* shifts)
+std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const Parse_Input_Blocks& source,
+                                              const RunParameters& par, double* total, const Shift_Scores* shifts)
 {
-  const int n = seq.Length;
-  ZK_CHECK(n > 0 && scorer.Seq == &seq, "Viterbi", "Find_Optimal_Parse");
+  ZK_CHECK(seq.Length > 0 && source.Fill, "Viterbi", "Find_Optimal_Parse");
   Score_Feed feed;
-  feed.Scorer = &scorer;
-  Assign_Large(feed.Block, (size_t)7 * Feed_Block, 0.0f);
+  feed.Source = &source;
+  feed.Block.resize((size_t)9 * Feed_Block);
   for (int k = 0; k < 7; k++) feed.C[k] = feed.Block.data() + (size_t)k * Feed_Block;
-  return Parse_With(seq, feed, BF, BR, par, total, shifts);
+  feed.BF = feed.Block.data() + (size_t)7 * Feed_Block;
+  feed.BR = feed.Block.data() + (size_t)8 * Feed_Block;
+  return Parse_With(seq, feed, par, total, shifts);
 }
 
-static std::vector<unsigned char> Parse_With(const DNASeq& seq, Score_Feed& feed, const float* BF, const float* BR,
-                                             const RunParameters& par, double* total, const Shift_Scores* shifts)
+static std::vector<unsigned char> Parse_With(const DNASeq& seq, Score_Feed& feed, const RunParameters& par,
+                                             double* total, const Shift_Scores* shifts)
 {
   const int n = seq.Length;
 
@@ -201,10 +205,13 @@ static std::vector<unsigned char> Parse_With(const DNASeq& seq, Score_Feed& feed
     float* next = col[(i + 1) % 3];
     Normalise_Column(cur, running_total);
 
+    if (i == feed.To) Next_Block(feed, i, n);
+    const int j = i - feed.From;
+    const float bf = feed.BF[j], br = feed.BR[j];
     const int set = Rule_Set_Index(phi, rho, forward_stop[ahead], reverse_stop[behind]);
-    weight[Weight_Forward_Start] = Log_Weight(BF[i]);
-    weight[Weight_Reverse_Start] = Log_Weight(BR[i]);
-    weight[Weight_Stay_Intergenic] = Stay_Intergenic_Score(seq, i, BF[i], BR[i], par.Simple_Starts);
+    weight[Weight_Forward_Start] = Log_Weight(bf);
+    weight[Weight_Reverse_Start] = Log_Weight(br);
+    weight[Weight_Stay_Intergenic] = Stay_Intergenic_Score(seq, i, bf, br, par.Simple_Starts);
     if (varying) {
       weight[Weight_Insertion] = shifts->Insertion[i] + Log_Quarter;
       weight[Weight_Deletion] = shifts->Deletion[i];
@@ -216,8 +223,6 @@ static std::vector<unsigned char> Parse_With(const DNASeq& seq, Score_Feed& feed
 
     double emission[State_Count];
     if (i < n) {
-      if (i == feed.To) Next_Block(feed, i, n);
-      const int j = i - feed.From;
       const float* const* C = feed.C;
       const float c[7] = {C[0][j], C[1][j], C[2][j], C[3][j], C[4][j], C[5][j], C[6][j]};
       if (mix_mode == Mix_Lower) Emissions_Of<Mix_Lower>(c, par.Overlap_Factor, emission);

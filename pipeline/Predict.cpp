@@ -12,6 +12,7 @@
 #include "model/NoncodingScores.h"
 #include "parse/Parse.h"
 #include "plot/Plot.h"
+#include "signals/Energy.h"
 #include "signals/Similarity.h"
 #include "signals/StartScores.h"
 
@@ -58,10 +59,73 @@ void Score_Start_Arrays(const DNASeq& seq, const RunParameters& par, const Predi
   else Locate_RBS(seq, out.BF.data(), out.BR.data(), par.Start_Scale, par.RBS_Constant);
 }
 
+// What the parse needs to make its inputs block by block: the coding scorer,
+// and the start settings, or whole start arrays already made.
+struct Streamed_Inputs {
+  const Coding_Scorer* Scorer;
+  double Start_Scale, RBS_Constant;
+  const float* BF;  // null: starts scored per block
+  const float* BR;
+};
+
+static void Fill_Parse_Inputs(const void* context, int from, int to, float* const coding[7], float* bf, float* br)
+{
+  const Streamed_Inputs& in = *static_cast<const Streamed_Inputs*>(context);
+  const DNASeq& seq = *in.Scorer->Seq;
+  Score_Coding_Range(*in.Scorer, from, std::min(to, seq.Length), coding);
+  if (in.BF) {
+    std::copy(in.BF + from, in.BF + to, bf);
+    std::copy(in.BR + from, in.BR + to, br);
+  } else {
+    Score_Start_Range(seq, from, to, bf, br, in.Start_Scale, in.RBS_Constant);
+  }
+}
+
+// The parse alone, its inputs made as it goes: the same path and messages
+// without whole-sequence arrays of coding scores and start values.
+static void Predict_Streamed(const DNASeq& seq, const BString_Array models[3], const RunParameters& par,
+                             Prediction& out, const Predict_Request& request)
+{
+  Streamed_Inputs in;
+  in.Start_Scale = par.Start_Scale;
+  in.RBS_Constant = par.RBS_Constant;
+  in.BF = in.BR = nullptr;
+  Announce(par, "Locating possible RBS...");
+  if (par.Simple_Starts) {
+    const int n = seq.Length;
+    Assign_Large(out.BF, (size_t)n + 1, 0.0f);
+    Assign_Large(out.BR, (size_t)n + 1, 0.0f);
+    Simple_Start_Scores(seq, out.BF.data(), out.BR.data(), 0.1);
+    in.BF = out.BF.data();
+    in.BR = out.BR.data();
+  } else if (!request.Energy_Tables_Ready) {
+    Load_Energy_Tables();
+  }
+  Announce(par, "done\n");
+  Announce(par, "Computing coding probabilities...");
+  Coding_Scorer scorer;
+  Prepare_Coding_Scorer(seq, models, par.Noncoding_Bias, scorer);
+  in.Scorer = &scorer;
+  Announce(par, "done\n");
+  Parse_Input_Blocks source;
+  source.Fill = Fill_Parse_Inputs;
+  source.Context = &in;
+  out.Path = Find_Optimal_Parse(seq, source, par, &out.Total, request.Shifts);
+}
+
 void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const RunParameters& par, Prediction& out,
                       const Predict_Request& request)
 {
   const int n = seq.Length;
+  // When nothing but the parse reads the coding scores and start values, the
+  // parse makes them a block at a time as it goes.
+  const bool streamed = !request.Scores_Wanted && !request.Starts_Given && !par.Expectation_Wanted &&
+                        !request.Shift_Posteriors && !par.Plots_Wanted && par.Hit_File.empty() &&
+                        !request.Frame_Bonuses && !request.Noncoding && !request.Atypical;
+  if (streamed) {
+    Predict_Streamed(seq, models, par, out, request);
+    return;
+  }
   if (request.Starts_Given) {
     ZK_CHECK(out.BF.size() == (size_t)n + 1 && out.BR.size() == (size_t)n + 1, "Predict", "Predict_Sequence");
   } else {
@@ -70,21 +134,6 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
     Announce(par, "Locating possible RBS...");
     Score_Start_Arrays(seq, par, request, out);
     Announce(par, "done\n");
-  }
-
-  // When nothing but the parse reads the coding scores, the parse makes them
-  // a block at a time as it goes: the same numbers without whole-sequence
-  // arrays of them.
-  const bool streamed = !request.Scores_Wanted && !par.Expectation_Wanted && !request.Shift_Posteriors &&
-                        !par.Plots_Wanted && par.Hit_File.empty() && !request.Frame_Bonuses && !request.Noncoding &&
-                        !request.Atypical;
-  if (streamed) {
-    Announce(par, "Computing coding probabilities...");
-    Coding_Scorer scorer;
-    Prepare_Coding_Scorer(seq, models, par.Noncoding_Bias, scorer);
-    Announce(par, "done\n");
-    out.Path = Find_Optimal_Parse(seq, scorer, out.BF.data(), out.BR.data(), par, &out.Total, request.Shifts);
-    return;
   }
 
   out.Scores.Allocate_Unset(n);

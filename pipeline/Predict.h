@@ -57,9 +57,9 @@ struct Predict_Request {
   const std::vector<Frame_Bonus>* Frame_Bonuses = nullptr;
   // Threads the coding scores may use; the results do not depend on it.
   int Threads = 1;
-  // The caller reads out.Scores afterwards. Without it, and when no other
-  // stage needs them, the coding scores are made during the parse and
-  // out.Scores is left empty.
+  // The caller reads out.Scores, out.BF and out.BR afterwards. Without it,
+  // and when no other stage needs them, the coding scores and start values
+  // are made during the parse and those arrays are left empty.
   bool Scores_Wanted = true;
 };
 

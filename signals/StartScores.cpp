@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "common/Fatal.h"
 #include "signals/Energy.h"
@@ -96,42 +97,66 @@ void Prepare_Start_Scoring()
   Duplex_Energy(RBS_Pattern, window);
 }
 
-void Score_Starts(const DNASeq& seq, float* BF, float* BR, double start_scale, double rbs_constant)
+// Start-codon probability by the three codes of a codon, read 5' to 3' on
+// its strand (index c1 << 8 | c2 << 4 | c3); most positions are no start
+// and cost one lookup.
+static const double* Start_Of_Codon()
+{
+  static const std::vector<double> table = [] {
+    std::vector<double> t(4096);
+    for (int k = 0; k < 4096; k++) t[k] = DNASeq::Start_Probability_Of(k >> 8, k >> 4 & 15, k & 15, false);
+    return t;
+  }();
+  return table.data();
+}
+
+void Score_Start_Range(const DNASeq& seq, int from, int to, float* bf, float* br, double start_scale,
+                       double rbs_constant)
 {
   const int n = seq.Length;
+  ZK_CHECK(0 <= from && from <= to && to <= n + 1, "StartScores", "Score_Start_Range");
   if (n < 3) {
-    std::fill(BF, BF + n + 1, 0.0f);
-    std::fill(BR, BR + n + 1, 0.0f);
+    std::fill(bf, bf + (to - from), 0.0f);
+    std::fill(br, br + (to - from), 0.0f);
     return;
   }
   PendingStarts q;
-  // Start-codon probability by the three codes of a codon, read 5' to 3' on
-  // its strand (index c1 << 8 | c2 << 4 | c3); most positions are no start
-  // and cost one lookup.
-  double start_of[4096];
-  for (int k = 0; k < 4096; k++) start_of[k] = DNASeq::Start_Probability_Of(k >> 8, k >> 4 & 15, k & 15, false);
+  const double* start_of = Start_Of_Codon();
   const uint16_t* codes = seq.Codes.get();
   const uint8_t* comp = Codes_Table.Complement;
 
-  int codon = (codes[0] & 15) << 4 | (codes[1] & 15);
-  for (int i = 0; i + 2 < n; i++) {
-    codon = (codon << 4 & 0xFF0) | (codes[i + 2] & 15);
-    const double P = start_of[codon];
-    if (P == 0) BF[i + 3] = 0;
-    else Queue_Start(q, seq, i, +1, P, &BF[i + 3], start_scale, rbs_constant);
+  // BF[p] belongs to the forward codon whose first base is p - 3.
+  for (int p = from; p < std::min(to, 3); p++) bf[p - from] = 0;
+  if (std::max(from, 3) < to) {
+    int i = std::max(from, 3) - 3;
+    int codon = (codes[i] & 15) << 4 | (codes[i + 1] & 15);
+    for (; i + 3 < to; i++) {
+      codon = (codon << 4 & 0xFF0) | (codes[i + 2] & 15);
+      const double P = start_of[codon];
+      if (P == 0) bf[i + 3 - from] = 0;
+      else Queue_Start(q, seq, i, +1, P, &bf[i + 3 - from], start_scale, rbs_constant);
+    }
+    Score_Pending(q, start_scale, rbs_constant);
   }
-  Score_Pending(q, start_scale, rbs_constant);
-  BF[0] = BF[1] = BF[2] = 0;
 
-  codon = comp[codes[n - 1] & 15] << 4 | comp[codes[n - 2] & 15];
-  for (int i = n - 1; i >= 2; i--) {
-    codon = (codon << 4 & 0xFF0) | comp[codes[i - 2] & 15];
-    const double P = start_of[codon];
-    if (P == 0) BR[i - 2] = 0;
-    else Queue_Start(q, seq, i, -1, P, &BR[i - 2], start_scale, rbs_constant);
+  // BR[p] belongs to the reverse codon whose first base is p + 2, none from n - 2 on.
+  for (int p = std::max(from, n - 2); p < to; p++) br[p - from] = 0;
+  if (from < std::min(to, n - 2)) {
+    int i = std::min(to, n - 2) - 1 + 2;
+    int codon = comp[codes[i] & 15] << 4 | comp[codes[i - 1] & 15];
+    for (; i - 2 >= from; i--) {
+      codon = (codon << 4 & 0xFF0) | comp[codes[i - 2] & 15];
+      const double P = start_of[codon];
+      if (P == 0) br[i - 2 - from] = 0;
+      else Queue_Start(q, seq, i, -1, P, &br[i - 2 - from], start_scale, rbs_constant);
+    }
+    Score_Pending(q, start_scale, rbs_constant);
   }
-  Score_Pending(q, start_scale, rbs_constant);
-  BR[n - 2] = BR[n - 1] = BR[n] = 0;
+}
+
+void Score_Starts(const DNASeq& seq, float* BF, float* BR, double start_scale, double rbs_constant)
+{
+  Score_Start_Range(seq, 0, seq.Length + 1, BF, BR, start_scale, rbs_constant);
 }
 
 void Simple_Start_Scores(const DNASeq& seq, float* BF, float* BR, double weight)

@@ -20,4 +20,8 @@ void Locate_RBS(const DNASeq& seq, float* BF, float* BR, double start_scale, dou
 // at once; Prepare_Start_Scoring builds the calling thread's ahead of time.
 void Score_Starts(const DNASeq& seq, float* BF, float* BR, double start_scale, double rbs_constant);
 void Prepare_Start_Scoring();
+// Entries from .. to - 1 (0 <= from <= to <= n + 1) of BF and BR, written at
+// bf[p - from] and br[p - from]: the same numbers, bit for bit, as Score_Starts.
+void Score_Start_Range(const DNASeq& seq, int from, int to, float* bf, float* br, double start_scale,
+                       double rbs_constant);
 void Simple_Start_Scores(const DNASeq& seq, float* BF, float* BR, double weight);

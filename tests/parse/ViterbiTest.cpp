@@ -2,6 +2,7 @@
 // known answer, and the best score against every walk of tiny sequences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -348,11 +349,31 @@ TEST(ParseStep, UnrolledStepsMatchTheTableDrivenStep)
   }
 }
 
-TEST(OptimalParse, ScoresMadeBlockByBlockGiveTheSamePath)
+namespace {
+
+// Coding scores made by a scorer, start values copied from whole arrays.
+struct Block_Inputs {
+  const Coding_Scorer* Scorer;
+  const float* BF;
+  const float* BR;
+};
+
+void Fill_Blocks(const void* context, int from, int to, float* const coding[7], float* bf, float* br)
+{
+  const Block_Inputs& in = *static_cast<const Block_Inputs*>(context);
+  Score_Coding_Range(*in.Scorer, from, std::min(to, in.Scorer->Seq->Length), coding);
+  std::copy(in.BF + from, in.BF + to, bf);
+  std::copy(in.BR + from, in.BR + to, br);
+}
+
+}  // namespace
+
+TEST(OptimalParse, InputsMadeBlockByBlockGiveTheSamePath)
 {
   // Random inputs whose coding scores come from random models: the parse that
-  // makes them a block at a time as it goes must keep every back-pointer of
-  // the parse over whole arrays, across block edges and ambiguous letters.
+  // has its inputs made a block at a time as it goes must keep every
+  // back-pointer of the parse over whole arrays, across block edges, at the
+  // last position and over ambiguous letters.
   std::mt19937 rng(31);
   BString_Array models[3];
   for (int k = 0; k < 3; k++) {
@@ -364,18 +385,21 @@ TEST(OptimalParse, ScoresMadeBlockByBlockGiveTheSamePath)
     models[k].Entries = std::move(entries);
     for (int L = 0; L <= 9; L++) models[k].Length_Offset.push_back((int)(pow(5, L) - 1) / 4);
   }
-  for (int n : {1, 8192, 8193, 20000}) {
+  for (int n : {1, 8191, 8192, 8193, 20000}) {
     SCOPED_TRACE("length " + std::to_string(n));
     Inputs in = reference::Random_Inputs(rng, n);
     in.Par.Quiet = true;
     Compute_Coding_Scores(in.Seq, models, in.Scores, 0.1);
     Coding_Scorer scorer;
     Prepare_Coding_Scorer(in.Seq, models, 0.1, scorer);
+    Block_Inputs context = {&scorer, in.BF.data(), in.BR.data()};
+    Parse_Input_Blocks source;
+    source.Fill = Fill_Blocks;
+    source.Context = &context;
     double whole_total = 0, block_total = 0;
     std::vector<unsigned char> whole = Find_Optimal_Parse(in.Seq, in.Scores, in.BF.data(), in.BR.data(), in.Par,
                                                           &whole_total);
-    std::vector<unsigned char> blocks = Find_Optimal_Parse(in.Seq, scorer, in.BF.data(), in.BR.data(), in.Par,
-                                                           &block_total);
+    std::vector<unsigned char> blocks = Find_Optimal_Parse(in.Seq, source, in.Par, &block_total);
     EXPECT_EQ(whole, blocks);
     EXPECT_EQ(memcmp(&whole_total, &block_total, sizeof(double)), 0) << whole_total << " vs " << block_total;
   }

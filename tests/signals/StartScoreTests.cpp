@@ -219,3 +219,30 @@ TEST(StartScores, ThreadsScoringAtOnceGetTheScoresOfASingleCall)
     EXPECT_EQ(together[t].BR, alone[t].BR) << "thread " << t;
   }
 }
+
+// Any stretch of the start arrays, scored on its own, holds the entries the
+// whole arrays hold, including the zeros near both ends and the windows that
+// reach past them.
+TEST(StartScores, AnyStretchScoresAsTheWholeSequenceDoes)
+{
+  setenv("ZELKAN_DIR", ENERGY_DATA_DIR, 1);
+  Load_Energy_Tables();
+  for (int n : {1, 2, 3, 4, 40, 500}) {
+    std::string letters = Random_Letters(n, 7 + n);
+    for (int i = 0; i < n; i += 9) letters.replace(i, std::min(3, n - i), "atg", std::min(3, n - i));
+    for (int i = 5; i < n; i += 13) letters.replace(i, std::min(3, n - i), "cat", std::min(3, n - i));
+    if (n > 100) letters[250] = 'n';
+    DNASeq seq = DNASeq::From_Letters(letters.c_str());
+    StartArrays whole{std::vector<float>(n + 1, Unwritten), std::vector<float>(n + 1, Unwritten)};
+    Score_Starts(seq, whole.BF.data(), whole.BR.data(), 2.0, 1.5);
+    const int cuts[][2] = {{0, n + 1}, {0, 1}, {0, 3}, {2, 7}, {n - 3, n + 1}, {n, n + 1}, {n - 2, n}, {20, 45}, {240, 260}};
+    for (const auto& c : cuts) {
+      const int from = std::max(0, std::min(c[0], n)), to = std::max(from, std::min(c[1], n + 1));
+      SCOPED_TRACE("length " + std::to_string(n) + ", entries " + std::to_string(from) + " .. " + std::to_string(to));
+      std::vector<float> bf(to - from, Unwritten), br(to - from, Unwritten);
+      Score_Start_Range(seq, from, to, bf.data(), br.data(), 2.0, 1.5);
+      EXPECT_EQ(bf, std::vector<float>(whole.BF.begin() + from, whole.BF.begin() + to));
+      EXPECT_EQ(br, std::vector<float>(whole.BR.begin() + from, whole.BR.begin() + to));
+    }
+  }
+}
