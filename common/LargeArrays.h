@@ -81,3 +81,35 @@ struct Large_Allocator {
 
 template <class T>
 using Large_Vector = std::vector<T, Large_Allocator<T>>;
+
+// Storage for a table read at random all over, such as a model's word
+// entries: from 1 MB up it comes 2 MB-aligned and advised for huge pages, so
+// that a lookup costs no address-translation miss.
+template <class T>
+struct Page_Table_Allocator {
+  typedef T value_type;
+  Page_Table_Allocator() = default;
+  template <class U>
+  Page_Table_Allocator(const Page_Table_Allocator<U>&) {}
+
+  T* allocate(size_t count)
+  {
+    const size_t huge = (size_t)2 << 20;
+    size_t bytes = count * sizeof(T);
+    void* p;
+    if (bytes >= huge / 2) {
+      const size_t rounded = (bytes + huge - 1) / huge * huge;
+      p = aligned_alloc(huge, rounded);
+      if (p) madvise(p, rounded, MADV_HUGEPAGE);
+    } else {
+      p = malloc(bytes ? bytes : 1);
+    }
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { free(p); }
+  template <class U>
+  bool operator==(const Page_Table_Allocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const Page_Table_Allocator<U>&) const { return false; }
+};

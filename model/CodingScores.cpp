@@ -60,10 +60,10 @@ static void Score_Words_Direct(const Coding_Scorer& cs, int from, int to, float*
 // side: Base_Words[3 * index + model], index taken over the four bases alone.
 // Real sequences rarely hold an N, and this table (2 MB) stays in cache where
 // the five-letter tables (5 MB each) would not.
-static std::vector<uint16_t> Base_Word_Table(const BString_Array models[3])
+static std::vector<uint16_t, Page_Table_Allocator<uint16_t>> Base_Word_Table(const BString_Array models[3])
 {
   const int A = models[0].Alphabet_Size;
-  std::vector<uint16_t> table;
+  std::vector<uint16_t, Page_Table_Allocator<uint16_t>> table;
   try {
     table.resize(3 * (size_t)Base_Word_Count);
   } catch (const std::bad_alloc&) {

@@ -30,8 +30,11 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const CodingSco
                                               const Shift_Scores* shifts = nullptr);
 // The inputs of the parse made a block at a time as the pass reaches them,
 // instead of read from whole-sequence arrays: Fill writes positions from ..
-// to - 1 (to <= n + 1, at most 8192 of them) of BF and BR, and for positions
-// below n the seven coding scores, at [p - from].
+// to - 1 (to <= n + 1, at most Parse_Input_Block of them) of BF and BR, and
+// for positions below n the seven coding scores, at [p - from]. Blocks this
+// long keep the scoring of a block and its parse apart long enough for each
+// to run with its own tables in cache (9 MB of inputs in all).
+const int Parse_Input_Block = 262144;
 struct Parse_Input_Blocks {
   void (*Fill)(const void* context, int from, int to, float* const coding[7], float* bf, float* br) = nullptr;
   const void* Context = nullptr;

@@ -109,14 +109,12 @@ struct Score_Feed {
   const float* BR;
 };
 
-static const int Feed_Block = 8192;
-
 static void Next_Block(Score_Feed& f, int i, int n)
 {
   f.From = i;
-  f.To = std::min(n + 1, i + Feed_Block);
+  f.To = std::min(n + 1, i + Parse_Input_Block);
   float* out[9];
-  for (int k = 0; k < 9; k++) out[k] = f.Block.data() + (size_t)k * Feed_Block;
+  for (int k = 0; k < 9; k++) out[k] = f.Block.data() + (size_t)k * Parse_Input_Block;
   f.Source->Fill(f.Source->Context, f.From, f.To, out, out[7], out[8]);
 }
 
@@ -144,10 +142,10 @@ std::vector<unsigned char> Find_Optimal_Parse(const DNASeq& seq, const Parse_Inp
   ZK_CHECK(seq.Length > 0 && source.Fill, "Viterbi", "Find_Optimal_Parse");
   Score_Feed feed;
   feed.Source = &source;
-  feed.Block.resize((size_t)9 * Feed_Block);
-  for (int k = 0; k < 7; k++) feed.C[k] = feed.Block.data() + (size_t)k * Feed_Block;
-  feed.BF = feed.Block.data() + (size_t)7 * Feed_Block;
-  feed.BR = feed.Block.data() + (size_t)8 * Feed_Block;
+  feed.Block.resize((size_t)9 * Parse_Input_Block);
+  for (int k = 0; k < 7; k++) feed.C[k] = feed.Block.data() + (size_t)k * Parse_Input_Block;
+  feed.BF = feed.Block.data() + (size_t)7 * Parse_Input_Block;
+  feed.BR = feed.Block.data() + (size_t)8 * Parse_Input_Block;
   return Parse_With(seq, feed, par, total, shifts);
 }
 

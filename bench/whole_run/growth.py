@@ -2,8 +2,8 @@
 """Growth of zelkan's time and memory with the length of the sequence: whole
 runs on one record of 1, 5, 20 and 100 Mb made by concatenating the genomes of
 a directory (over and over when they are too few), each run alone, its CPU
-seconds and peak resident memory taken from the operating system's accounting
-of the finished process. Prints a table, the least-squares slope of CPU
+seconds and peak resident memory as /usr/bin/time (Debian's time package)
+reads them off the finished process. Prints a table, the least-squares slope of CPU
 seconds against megabases and the largest departure of a point from the
 fitted line, relative to the point.
 
@@ -48,10 +48,14 @@ def write_sequence(path, megabases, genomes):
 
 
 def run(zelkan, options, path):
-    with open(os.devnull, "wb") as null:
-        proc = subprocess.Popen([zelkan] + options.split() + [path], stdout=null, stderr=null)
-        _, status, usage = os.wait4(proc.pid, 0)
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, status
+    # Through /usr/bin/time: a child's peak resident memory as the kernel
+    # keeps it starts from the memory of the process that forked it, and this
+    # script holds every genome (tens of MB) while it runs.
+    with open(os.devnull, "wb") as null, tempfile.NamedTemporaryFile("r") as report:
+        status = subprocess.run(["/usr/bin/time", "-q", "-f", "%U %S %M %x", "-o", report.name, zelkan] +
+                                options.split() + [path], stdout=null, stderr=null).returncode
+        user, system, kb, code = report.read().split()[-4:]
+    return float(user) + float(system), int(kb) * 1024, int(code) if status == 0 else status
 
 
 def fit(points):

@@ -385,7 +385,8 @@ TEST(OptimalParse, InputsMadeBlockByBlockGiveTheSamePath)
     models[k].Entries = std::move(entries);
     for (int L = 0; L <= 9; L++) models[k].Length_Offset.push_back((int)(pow(5, L) - 1) / 4);
   }
-  for (int n : {1, 8191, 8192, 8193, 20000}) {
+  const int B = Parse_Input_Block;
+  for (int n : {1, B - 1, B, B + 1, 2 * B + 5}) {
     SCOPED_TRACE("length " + std::to_string(n));
     Inputs in = reference::Random_Inputs(rng, n);
     in.Par.Quiet = true;
