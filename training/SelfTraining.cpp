@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 
 static bool Is_Start_Codon(const uint8_t* d)
@@ -116,6 +117,7 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
   if (genes.size() < 10) return "too few long open reading frames to start self-training (try a smaller -L)";
   Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models, say, true);
 
+  std::vector<Gene> first_round;
   for (int round = 1; round <= settings.Rounds; round++) {
     std::vector<Gene> predicted;
     std::string error;
@@ -129,6 +131,7 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
     const size_t changed = Changed_Genes(predicted, genes);
     genes.swap(predicted);
     if (settings.After_Round) settings.After_Round(genes, settings.After_Round_Context);
+    if (round == 1 && settings.First_Round_Keep_Length > 0) first_round = genes;
     if (changed == 0) {
       if (say) fprintf(stderr, "Gene set unchanged, stopping\n");
       break;
@@ -140,11 +143,31 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
     // The last round's genes go straight into the final model.
     if (round < settings.Rounds) Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models, say, true);
   }
+  if (!first_round.empty()) {
+    std::vector<Gene> dropped;
+    Dropped_Genes(first_round, genes, settings.First_Round_Keep_Length, dropped);
+    if (say) fprintf(stderr, "Genes of the first round dropped since, kept for the final model: %zu\n", dropped.size());
+    genes.insert(genes.end(), dropped.begin(), dropped.end());
+    std::sort(genes.begin(), genes.end(), Gene_Before);
+  }
   // The model kept serves the genes found, in this genome.
   models.resize(Model_Count);
   Train_Models(records, genes, settings.Context_Cap, settings.Strength, counts, models, say);
   Train_Extra_Models(records, genes, settings, counts, models);
   return std::string();
+}
+
+void Dropped_Genes(const std::vector<Gene>& first, const std::vector<Gene>& last, int min_length,
+                   std::vector<Gene>& dropped)
+{
+  auto stop_of = [](const Gene& g) { return std::make_tuple(g.Record, g.Reverse, g.Reverse ? g.Left : g.Right); };
+  std::vector<std::tuple<int, bool, int>> stops;
+  stops.reserve(last.size());
+  for (const Gene& g : last) stops.push_back(stop_of(g));
+  std::sort(stops.begin(), stops.end());
+  for (const Gene& g : first)
+    if (g.Right - g.Left + 1 >= min_length && !std::binary_search(stops.begin(), stops.end(), stop_of(g)))
+      dropped.push_back(g);
 }
 
 void Train_Extra_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,

@@ -31,6 +31,12 @@ struct Self_Training_Settings {
   // resemble (atypical composition, short) enter the gene set; the later
   // rounds predict with the plain score and prune what does not hold up.
   double First_Round_Bias = 0;
+  // Genes of that first round which the later rounds dropped (no gene of the
+  // last round ends at their stop) train the final model too when they are at
+  // least this many bases long (0: none). The lowered round takes in genes
+  // of unusual composition that the plain rounds lose again; its long ones
+  // are mostly real, its short ones mostly not.
+  int First_Round_Keep_Length = 0;
   // Also estimate a model of non-coding DNA from the stretches outside the
   // final genes, as a seventh model after the six coding ones.
   bool Train_Noncoding = false;
@@ -81,6 +87,11 @@ void Train_Noncoding_Model(const std::vector<Genome_Record>& records, const std:
 void Train_Extra_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
                         const Self_Training_Settings& settings, Word_Counts& counts,
                         std::vector<std::vector<float>>& models);
+
+// The genes of first that no gene of last ends at the stop of (same record,
+// strand and stop), at least min_length bases long, in the order of first.
+void Dropped_Genes(const std::vector<Gene>& first, const std::vector<Gene>& last, int min_length,
+                   std::vector<Gene>& dropped);
 
 // The genes whose share of G and C at third codon positions (stop codon
 // left out) lies more than spread standard deviations below the mean of all
