@@ -131,7 +131,7 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
     const size_t changed = Changed_Genes(predicted, genes);
     genes.swap(predicted);
     if (settings.After_Round) settings.After_Round(genes, settings.After_Round_Context);
-    if (round == 1 && settings.First_Round_Keep_Length > 0) first_round = genes;
+    if (round == 1 && settings.First_Round_Keep_Chance > 0) first_round = genes;
     if (changed == 0) {
       if (say) fprintf(stderr, "Gene set unchanged, stopping\n");
       break;
@@ -144,9 +144,12 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
     if (round < settings.Rounds) Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models, say, true);
   }
   if (!first_round.empty()) {
+    const int min_length = Chance_Orf_Length(records, settings.First_Round_Keep_Chance, settings.TGA_Is_Sense);
     std::vector<Gene> dropped;
-    Dropped_Genes(first_round, genes, settings.First_Round_Keep_Length, dropped);
-    if (say) fprintf(stderr, "Genes of the first round dropped since, kept for the final model: %zu\n", dropped.size());
+    Dropped_Genes(first_round, genes, min_length, dropped);
+    if (say)
+      fprintf(stderr, "Genes of the first round dropped since, %d nt or longer, kept for the final model: %zu\n",
+              min_length, dropped.size());
     genes.insert(genes.end(), dropped.begin(), dropped.end());
     std::sort(genes.begin(), genes.end(), Gene_Before);
   }
@@ -155,6 +158,22 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
   Train_Models(records, genes, settings.Context_Cap, settings.Strength, counts, models, say);
   Train_Extra_Models(records, genes, settings, counts, models);
   return std::string();
+}
+
+int Chance_Orf_Length(const std::vector<Genome_Record>& records, double chance, bool tga_is_sense)
+{
+  long weak = 0, strong = 0;
+  for (const Genome_Record& r : records)
+    for (uint8_t d : r.Digits) {
+      if (d == 0 || d == 3) weak++;
+      else if (d == 1 || d == 2) strong++;
+    }
+  if (weak + strong == 0 || chance <= 0 || chance >= 1) return INT_MAX;
+  const double w = 0.5 * weak / (weak + strong), s = 0.5 * strong / (weak + strong);  // each of A, T; of G, C
+  const double stop = w * w * w + w * w * s + (tga_is_sense ? 0 : w * s * w);       // TAA, TAG, TGA
+  if (stop <= 0 || stop >= 1) return INT_MAX;
+  const double codons = std::ceil(std::log(chance) / std::log(1 - stop));
+  return codons > INT_MAX / 3 - 1 ? INT_MAX : 3 * ((int)codons + 1);
 }
 
 void Dropped_Genes(const std::vector<Gene>& first, const std::vector<Gene>& last, int min_length,

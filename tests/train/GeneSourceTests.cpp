@@ -2,6 +2,7 @@
 // the gene sets of self-training (long open reading frames, predicted lists).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -261,4 +262,28 @@ TEST(SelfTrainingGenes, DroppedGenesAreThoseWhoseStopNoLaterGeneEndsAt)
       EXPECT_EQ(dropped[k].Reverse, first[c.dropped[k]].Reverse) << c.min_length;
     }
   }
+}
+
+TEST(SelfTrainingGenes, ChanceOrfLengthGrowsWhereStopCodonsAreRare)
+{
+  // Half G and C: each base 1/4, stops 3/64 (2/64 when TGA is sense); at
+  // chance 1 %, ceil(ln 0.01 / ln(61/64)) = 96 sense codons (ln(62/64): 146),
+  // so 291 bases (441) with the stop. Poor in G and C (A and T each 0.4),
+  // stops are commoner and the length shorter; rich in G and C, longer.
+  auto record_of = [](const std::string& letters) {
+    Genome_Record r;
+    for (int k = 0; k < 100; k++)
+      for (char c : letters) r.Digits.push_back(Letter_Digit(c));
+    return std::vector<Genome_Record>{r};
+  };
+  const auto even = record_of("ACGT"), poor = record_of("AAAATTTTCG"), rich = record_of("GGGGCCCCAT");
+  EXPECT_EQ(Chance_Orf_Length(even, 0.01, false), 291);
+  EXPECT_EQ(Chance_Orf_Length(even, 0.01, true), 441);
+  const int poor_length = Chance_Orf_Length(poor, 0.01, false), rich_length = Chance_Orf_Length(rich, 0.01, false);
+  EXPECT_LT(poor_length, 291);
+  EXPECT_GT(rich_length, 291);
+  EXPECT_EQ(poor_length % 3, 0);
+  // No letter to count, or no chance asked for: no length qualifies.
+  EXPECT_EQ(Chance_Orf_Length(record_of("NNNN"), 0.01, false), INT_MAX);
+  EXPECT_EQ(Chance_Orf_Length(even, 0, false), INT_MAX);
 }
