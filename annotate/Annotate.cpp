@@ -61,6 +61,13 @@ const double Training_Stop_Fraction = 0.03;
 // The first self-training round lowers the non-coding score by this many
 // nats per base, to take in genes unlike the long open reading frames.
 const double First_Round_Bias = 0.04;
+// Genes of that lowered round which the plain round drops train the final
+// model too when an open reading frame that long would arise by chance in
+// the genome with at most this probability (S. aureus, poor in G and C: 183
+// nt or more; E. coli 300, M. tuberculosis 561): the final model scores best
+// the genes it was estimated from, and the long genes the plain round loses
+// are mostly real, the short ones mostly not.
+const double First_Round_Keep_Chance = 0.01;
 // Rounds of self-training: the lowered one and one with the plain score, after
 // which the gene set hardly changes (a third round moves ~1 % of the genes and
 // no figure of accuracy).
@@ -923,6 +930,7 @@ int main(int argc, char** argv)
     trained.assign(Model_Count, std::vector<float>(Matrix_Entries));
     settings.Stop_Fraction = Training_Stop_Fraction;
     settings.First_Round_Bias = First_Round_Bias;
+    settings.First_Round_Keep_Chance = First_Round_Keep_Chance;
     settings.Rounds = Training_Rounds;
     settings.Train_Noncoding = true;
     settings.Train_Atypical = true;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 
 static bool Is_Start_Codon(const uint8_t* d)
@@ -116,6 +117,7 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
   if (genes.size() < 10) return "too few long open reading frames to start self-training (try a smaller -L)";
   Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models, say, true);
 
+  std::vector<Gene> first_round;
   for (int round = 1; round <= settings.Rounds; round++) {
     std::vector<Gene> predicted;
     std::string error;
@@ -129,6 +131,7 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
     const size_t changed = Changed_Genes(predicted, genes);
     genes.swap(predicted);
     if (settings.After_Round) settings.After_Round(genes, settings.After_Round_Context);
+    if (round == 1 && settings.First_Round_Keep_Chance > 0) first_round = genes;
     if (changed == 0) {
       if (say) fprintf(stderr, "Gene set unchanged, stopping\n");
       break;
@@ -140,11 +143,50 @@ std::string Self_Train(const std::vector<Genome_Record>& records, const Self_Tra
     // The last round's genes go straight into the final model.
     if (round < settings.Rounds) Train_Models(records, genes, Round_Context_Cap, Round_Strength, counts, models, say, true);
   }
+  if (!first_round.empty()) {
+    const int min_length = Chance_Orf_Length(records, settings.First_Round_Keep_Chance, settings.TGA_Is_Sense);
+    std::vector<Gene> dropped;
+    Dropped_Genes(first_round, genes, min_length, dropped);
+    if (say)
+      fprintf(stderr, "Genes of the first round dropped since, %d nt or longer, kept for the final model: %zu\n",
+              min_length, dropped.size());
+    genes.insert(genes.end(), dropped.begin(), dropped.end());
+    std::sort(genes.begin(), genes.end(), Gene_Before);
+  }
   // The model kept serves the genes found, in this genome.
   models.resize(Model_Count);
   Train_Models(records, genes, settings.Context_Cap, settings.Strength, counts, models, say);
   Train_Extra_Models(records, genes, settings, counts, models);
   return std::string();
+}
+
+int Chance_Orf_Length(const std::vector<Genome_Record>& records, double chance, bool tga_is_sense)
+{
+  long weak = 0, strong = 0;
+  for (const Genome_Record& r : records)
+    for (uint8_t d : r.Digits) {
+      if (d == 0 || d == 3) weak++;
+      else if (d == 1 || d == 2) strong++;
+    }
+  if (weak + strong == 0 || chance <= 0 || chance >= 1) return INT_MAX;
+  const double w = 0.5 * weak / (weak + strong), s = 0.5 * strong / (weak + strong);  // each of A, T; of G, C
+  const double stop = w * w * w + w * w * s + (tga_is_sense ? 0 : w * s * w);       // TAA, TAG, TGA
+  if (stop <= 0 || stop >= 1) return INT_MAX;
+  const double codons = std::ceil(std::log(chance) / std::log(1 - stop));
+  return codons > INT_MAX / 3 - 1 ? INT_MAX : 3 * ((int)codons + 1);
+}
+
+void Dropped_Genes(const std::vector<Gene>& first, const std::vector<Gene>& last, int min_length,
+                   std::vector<Gene>& dropped)
+{
+  auto stop_of = [](const Gene& g) { return std::make_tuple(g.Record, g.Reverse, g.Reverse ? g.Left : g.Right); };
+  std::vector<std::tuple<int, bool, int>> stops;
+  stops.reserve(last.size());
+  for (const Gene& g : last) stops.push_back(stop_of(g));
+  std::sort(stops.begin(), stops.end());
+  for (const Gene& g : first)
+    if (g.Right - g.Left + 1 >= min_length && !std::binary_search(stops.begin(), stops.end(), stop_of(g)))
+      dropped.push_back(g);
 }
 
 void Train_Extra_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,

@@ -31,6 +31,15 @@ struct Self_Training_Settings {
   // resemble (atypical composition, short) enter the gene set; the later
   // rounds predict with the plain score and prune what does not hold up.
   double First_Round_Bias = 0;
+  // Genes of that first round which the later rounds dropped (no gene of the
+  // last round ends at their stop) train the final model too when an open
+  // reading frame of their length would arise by chance, in DNA of the
+  // genome's base composition, with no more than this probability (0: none;
+  // see Chance_Orf_Length). The lowered round takes in genes of unusual
+  // composition that the plain rounds lose again; its long ones are mostly
+  // real, its short ones mostly not, and what is long depends on how rare
+  // stop codons are in the genome.
+  double First_Round_Keep_Chance = 0;
   // Also estimate a model of non-coding DNA from the stretches outside the
   // final genes, as a seventh model after the six coding ones.
   bool Train_Noncoding = false;
@@ -81,6 +90,17 @@ void Train_Noncoding_Model(const std::vector<Genome_Record>& records, const std:
 void Train_Extra_Models(const std::vector<Genome_Record>& records, const std::vector<Gene>& genes,
                         const Self_Training_Settings& settings, Word_Counts& counts,
                         std::vector<std::vector<float>>& models);
+
+// The genes of first that no gene of last ends at the stop of (same record,
+// strand and stop), at least min_length bases long, in the order of first.
+void Dropped_Genes(const std::vector<Gene>& first, const std::vector<Gene>& last, int min_length,
+                   std::vector<Gene>& dropped);
+
+// The shortest gene, in bases with its stop codon, whose stretch of sense
+// codons has no more than probability chance of holding no stop codon in a
+// frame of random DNA with the records' share of G and C (the same on both
+// strands). Stop codons TAA, TAG and TGA, or TAA and TAG when TGA is sense.
+int Chance_Orf_Length(const std::vector<Genome_Record>& records, double chance, bool tga_is_sense);
 
 // The genes whose share of G and C at third codon positions (stop codon
 // left out) lies more than spread standard deviations below the mean of all

@@ -2,6 +2,7 @@
 // the gene sets of self-training (long open reading frames, predicted lists).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -229,3 +230,60 @@ TEST(SelfTrainingGenes, AtypicalGenesArePoorInGcAtThirdPositionsOfTheirOwnStrand
 }
 
 }  // namespace
+
+TEST(SelfTrainingGenes, DroppedGenesAreThoseWhoseStopNoLaterGeneEndsAt)
+{
+  // The stop is the right end of a forward gene and the left end of a
+  // reverse one; a later gene with another start but the same stop keeps
+  // the gene, one on the other strand or record does not.
+  const std::vector<Gene> last = {
+      Gene{0, 1000, 1299, false},  // same stop as first[0], start moved
+      Gene{0, 2000, 2299, true},   // stop 2000 on the reverse strand
+      Gene{1, 500, 799, false},
+  };
+  const std::vector<Gene> first = {
+      Gene{0, 900, 1299, false},   // 0: its stop is still called
+      Gene{0, 2000, 2500, true},   // 1: its stop is still called
+      Gene{0, 1700, 2000, false},  // 2: ends where a reverse gene stops, on the other strand
+      Gene{0, 500, 799, false},    // 3: the stop of a gene of record 1, in record 0
+      Gene{0, 3000, 3299, true},   // 4: 300 bases
+      Gene{0, 4000, 4298, false},  // 5: 299 bases
+  };
+  struct {
+    int min_length;
+    std::vector<int> dropped;  // indices into first
+  } cases[] = {{300, {2, 3, 4}}, {299, {2, 3, 4, 5}}, {301, {2}}, {1, {2, 3, 4, 5}}};
+  for (const auto& c : cases) {
+    std::vector<Gene> dropped;
+    Dropped_Genes(first, last, c.min_length, dropped);
+    ASSERT_EQ(dropped.size(), c.dropped.size()) << c.min_length;
+    for (size_t k = 0; k < dropped.size(); k++) {
+      EXPECT_EQ(dropped[k].Left, first[c.dropped[k]].Left) << c.min_length;
+      EXPECT_EQ(dropped[k].Reverse, first[c.dropped[k]].Reverse) << c.min_length;
+    }
+  }
+}
+
+TEST(SelfTrainingGenes, ChanceOrfLengthGrowsWhereStopCodonsAreRare)
+{
+  // Half G and C: each base 1/4, stops 3/64 (2/64 when TGA is sense); at
+  // chance 1 %, ceil(ln 0.01 / ln(61/64)) = 96 sense codons (ln(62/64): 146),
+  // so 291 bases (441) with the stop. Poor in G and C (A and T each 0.4),
+  // stops are commoner and the length shorter; rich in G and C, longer.
+  auto record_of = [](const std::string& letters) {
+    Genome_Record r;
+    for (int k = 0; k < 100; k++)
+      for (char c : letters) r.Digits.push_back(Letter_Digit(c));
+    return std::vector<Genome_Record>{r};
+  };
+  const auto even = record_of("ACGT"), poor = record_of("AAAATTTTCG"), rich = record_of("GGGGCCCCAT");
+  EXPECT_EQ(Chance_Orf_Length(even, 0.01, false), 291);
+  EXPECT_EQ(Chance_Orf_Length(even, 0.01, true), 441);
+  const int poor_length = Chance_Orf_Length(poor, 0.01, false), rich_length = Chance_Orf_Length(rich, 0.01, false);
+  EXPECT_LT(poor_length, 291);
+  EXPECT_GT(rich_length, 291);
+  EXPECT_EQ(poor_length % 3, 0);
+  // No letter to count, or no chance asked for: no length qualifies.
+  EXPECT_EQ(Chance_Orf_Length(record_of("NNNN"), 0.01, false), INT_MAX);
+  EXPECT_EQ(Chance_Orf_Length(even, 0, false), INT_MAX);
+}
