@@ -339,18 +339,16 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
       const double* w = here.Weights.data() + (size_t)(i - b0) * Row_Weight_Count;
       const double* e = here.Emissions.data() + (size_t)(i - b0) * State_Count;
       const Fixed_Sum_Steps& steps = Fixed_Sum_Step_Sets[fb.Step_Set[i]];
-      const double sum = steps.Posteriors(w, e, a, here.Column.data() + (size_t)(i + 1 - b0) * State_Count,
-                                          posteriors.Row);
+      const float* b_next = here.Column.data() + (size_t)(i + 1 - b0) * State_Count;
+      double raw[State_Count];
+      const double sum = i < n ? steps.Forward_Posteriors(w, e, a, b_next, posteriors.Row, raw)
+                               : steps.Posteriors(w, e, a, b_next, posteriors.Row);
       ExpectationRecord record = Summarise_Unscaled_Step(posteriors, sum);
       if (par.Plots_Wanted) Plot_Posteriors(i, record, par.Plot_Mask);
       if (par.Listing_Format == 'd') Print_Expectation_Line(i, path[i], record);
       if (insertion) insertion[i] = (float)record.Value[7];
       if (deletion) deletion[i] = (float)record.Value[8];
-      if (i < n) {
-        double raw[State_Count];
-        steps.Forward(w, e, a, raw);
-        Store_Scaled(raw, a);
-      }
+      if (i < n) Store_Scaled(raw, a);
     }
     if (!more) break;
     for (; j > next.First; j--) Backward_Block_Step(fb, next, j);

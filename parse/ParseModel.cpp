@@ -262,6 +262,46 @@ double Posteriors_Of(std::integer_sequence<int, P...>, const double* weight, con
   return sum;
 }
 
+// The forward step and the row posteriors of one step together: both start
+// from the product of a row's weight and its source's forward value, which is
+// formed once, and the two sums run side by side.
+template <int Set, int S, int... K>
+__attribute__((always_inline)) inline void Forward_Posterior_State(std::integer_sequence<int, K...>,
+                                                                   const double* weight, const double* emission,
+                                                                   const float* a, const float* b, double* xi,
+                                                                   double& sum, double* raw)
+{
+  constexpr int first = Rule_Start[S];
+  double reach = 0;
+  auto add = [&](auto q) {
+    constexpr int index = decltype(q)::value;
+    constexpr Fixed_Row row = Fixed<Set>.Row[index];
+    if constexpr (row.Live) {
+      const double from = (double)a[row.Parse_Source % State_Count] * weight[row.Weight];
+      reach += from;
+      double x = from * emission[S] * b[S];
+      xi[index] = x;
+      sum += x;
+    } else {
+      xi[index] = 0;
+    }
+  };
+  (add(std::integral_constant<int, first + K>()), ...);
+  raw[S] = emission[S] * reach;
+}
+
+template <int Set, int... P>
+double Forward_Posteriors_Of(std::integer_sequence<int, P...>, const double* weight, const double* emission,
+                             const float* a, const float* b, double* xi, double* raw)
+{
+  double sum = 0;
+  (Forward_Posterior_State<Set, Pass_Order[P]>(
+       std::make_integer_sequence<int, Rule_Start[Pass_Order[P] + 1] - Rule_Start[Pass_Order[P]]>(), weight,
+       emission, a, b, xi, sum, raw),
+   ...);
+  return sum;
+}
+
 template <int Set>
 Fixed_Sum_Steps Sum_Steps_Of()
 {
@@ -274,6 +314,10 @@ Fixed_Sum_Steps Sum_Steps_Of()
   };
   steps.Posteriors = [](const double* w, const double* e, const float* a, const float* b, double* xi) {
     return Posteriors_Of<Set>(std::make_integer_sequence<int, State_Count>(), w, e, a, b, xi);
+  };
+  steps.Forward_Posteriors = [](const double* w, const double* e, const float* a, const float* b, double* xi,
+                                double* raw) {
+    return Forward_Posteriors_Of<Set>(std::make_integer_sequence<int, State_Count>(), w, e, a, b, xi, raw);
   };
   return steps;
 }

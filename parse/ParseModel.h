@@ -274,6 +274,9 @@ struct Fixed_Sum_Steps {
                    double raw[State_Count]);
   double (*Posteriors)(const double weight[Row_Weight_Count], const double emission[State_Count], const float* a,
                        const float* b, double xi[Rule_Count]);
+  // Posteriors and Forward of the same step in one pass: the same numbers.
+  double (*Forward_Posteriors)(const double weight[Row_Weight_Count], const double emission[State_Count],
+                               const float* a, const float* b, double xi[Rule_Count], double raw[State_Count]);
 };
 extern const std::array<Fixed_Sum_Steps, Rule_Set_Count> Fixed_Sum_Step_Sets;
 
