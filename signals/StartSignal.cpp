@@ -21,6 +21,11 @@ const float No_Window_Energy = 4.0f;   // kcal/mol, as for a window that pairs w
 const double Lowest_Weight = 1e-4;     // a start codon never seen still starts a gene now and then
 const double Highest_Weight = 0.99;    // a start codon is never certain to start a gene
 const double Weight_Prior = 1;         // pseudo-choices that keep a rare codon's weight near its last value
+// The self-trained genes that start at a TTG are in good part the parse's own
+// misses (it chose TTG about twice as often as the genes of an annotation
+// start there, most of them without a binding site), so the weight fitted on
+// them would keep the misses: TTG counts for this share of it.
+const double TTG_Weight_Share = 0.3;
 // The context terms are counted, feature by feature, as if each told the
 // starts apart alone; they overlap one another and the pairing, so each
 // counts for this share of its log-odds.
@@ -328,6 +333,7 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
     std::vector<double> ex(x.size());
     for (size_t i = 0; i < x.size(); i++) ex[i] = std::exp(x[i]);
     Fit_Weights(candidates, ex, signal.RBS_Exponent, signal.Codon_Weight);
+    signal.Codon_Weight[2] *= TTG_Weight_Share;
   }
   signal.Has_Context = false;
   if (context) Fit_Context(candidates, background, signal);

@@ -50,9 +50,9 @@ void Plant(std::string& s, int p, const std::string& m, int gap) { s.replace(p -
 // upstream and two inside. The true start has the motif before it, the other
 // ATGs a decoy that pairs as part of the motif does, so that only the stretch
 // of the rRNA tail that pairs with the whole motif tells them apart. A third
-// of the true starts are GTG.
+// of the true starts are GTG; with ttg, another third are TTG.
 void Planted_Genome(const std::string& motif, const std::string& decoy, unsigned seed, Genome_Record& record,
-                    std::vector<Gene>& genes)
+                    std::vector<Gene>& genes, bool ttg = false)
 {
   std::mt19937 random(seed);
   std::string genome;
@@ -67,7 +67,7 @@ void Planted_Genome(const std::string& motif, const std::string& decoy, unsigned
     } while (Has_Stop_In_Frame(upstream, 3));
     std::string body;
     do {
-      body = g % 3 == 0 ? "gtg" : "atg";
+      body = g % 3 == 0 ? "gtg" : ttg && g % 3 == 1 ? "ttg" : "atg";
       for (int c = 0; c < 150; c++) body += (c == 20 || c == 45) ? std::string("atg") : Random_Codon(random);
       Plant(body, 3 * 21, decoy, 5);
       Plant(body, 3 * 46, decoy, 5);
@@ -273,4 +273,23 @@ TEST(StartLearning, SignalFileReadsBackAndMalformedFilesNameTheirLine)
     EXPECT_FALSE(Parse_Start_Signal(b.Text, "f", read, error)) << b.Text;
     EXPECT_EQ(error, b.Error) << b.Text;
   }
+}
+
+TEST(StartLearning, TTGKeepsAShareOfItsFittedWeight)
+{
+  // As many genes start at TTG as at GTG, with the same binding site: the
+  // fit alone weighs TTG about 1.6 times GTG here (its decoys differ), but
+  // TTG, which self-trained genes hold too often, keeps only part of that
+  // weight, and GTG all of its own.
+  setenv("ZELKAN_DIR", DATA_DIR, 1);
+  Load_Energy_Tables();
+  std::vector<Genome_Record> records(1);
+  std::vector<Gene> genes;
+  Planted_Genome("agaaaggagg", "ggagg", 11, records[0], genes, true);
+  Start_Signal signal;
+  Learn_Start_Signal(records, genes, false, Candidate_Patterns(), Parameter_File_Signal(), signal);
+  const double gtg = signal.Codon_Weight[1] / signal.Codon_Weight[0], ttg = signal.Codon_Weight[2] / signal.Codon_Weight[0];
+  EXPECT_GT(gtg, 0.5);
+  EXPECT_GT(ttg / gtg, 0.2);
+  EXPECT_LT(ttg / gtg, 0.7);
 }
