@@ -255,6 +255,19 @@ TEST(StartLearning, SignalFileReadsBackAndMalformedFilesNameTheirLine)
     EXPECT_EQ(error, b.Error);
   }
 
+  // Whether tandem start codons favour the upstream one reads back; the
+  // signals of earlier runs, without the line, leave them as they score.
+  s.Tandem_Starts = true;
+  ASSERT_TRUE(Parse_Start_Signal(Start_Signal_Text(s), "f", read, error)) << error;
+  EXPECT_TRUE(read.Tandem_Starts);
+  EXPECT_EQ(Start_Signal_Text(read), Start_Signal_Text(s));
+  ASSERT_TRUE(Parse_Start_Signal(text, "f", read, error)) << error;
+  EXPECT_FALSE(read.Tandem_Starts);
+  EXPECT_FALSE(Parse_Start_Signal(text + "tandem\tdownstream\n", "f", read, error));
+  EXPECT_EQ(error, "f line 44: 'tandem' takes the word 'upstream'");
+  EXPECT_FALSE(Parse_Start_Signal(text + "tandem\tupstream\ntandem\tupstream\n", "f", read, error));
+  EXPECT_EQ(error, "f line 45: 'tandem' given twice");
+
   const std::string good = "pattern\tattcctcca\natg\t0.4\ngtg\t0.05\nttg\t0.05\n";
   const struct {
     std::string Text, Error;
@@ -292,4 +305,59 @@ TEST(StartLearning, TTGKeepsAShareOfItsFittedWeight)
   EXPECT_GT(gtg, 0.5);
   EXPECT_GT(ttg / gtg, 0.2);
   EXPECT_LT(ttg / gtg, 0.7);
+}
+
+TEST(StartLearning, TandemStartsGiveTheUpstreamCodonTheBetterProbability)
+{
+  // Two start codons in a row after a stretch of the core; the motif terms
+  // favour the downstream codon, whose stretch lies farther off. The
+  // upstream one takes its probability when the stretch sits 5 or more bases
+  // before it and it is the same codon or an ATG, on either strand.
+  setenv("ZELKAN_DIR", DATA_DIR, 1);
+  Load_Energy_Tables();
+  Start_Signal signal = Parameter_File_Signal();
+  signal.Has_Context = true;
+  signal.RBS_Exponent = -20;  // the pairing counts for nothing: the motif terms decide
+  signal.Codon_Weight[0] = signal.Codon_Weight[1] = signal.Codon_Weight[2] = 0.2;
+  for (int m = 1; m < Motif_Classes; m++) signal.Motif[m] = (float)(0.5 * ((m - 1) % Motif_Distances));
+  const std::string left = "ccatcaccacatcacaccatcaccacatcacacc", right = "aaacaacaaacaacaaacaacaaacaacaaa";
+  const struct {
+    std::string Site, Pair;
+    bool Raised;
+  } cases[] = {
+      {"aggaggcacac", "atgatg", true},  // the stretch 5 bases before the upstream codon
+      {"aggaggcac", "atgatg", false},   // 3 bases: too near for the upstream codon
+      {"aggaggcacac", "gtggtg", true},
+      {"aggaggcacac", "atgttg", true},
+      {"aggaggcacac", "ttgatg", false},  // a TTG does not take an ATG's place
+      {"cacacacacac", "atgatg", false},  // no stretch of the core
+  };
+  for (const auto& c : cases) {
+    const std::string forward = left + c.Site + c.Pair + right;
+    for (int strand : {+1, -1}) {
+      const std::string letters = strand > 0 ? forward : Reverse_Complement(forward);
+      DNASeq seq = DNASeq::From_Letters(letters.c_str());
+      const int n = seq.Length;
+      std::vector<float> energy(n + 1), with(n + 1), without(n + 1);
+      Start_Energies(seq, signal.Pattern, strand, energy.data());
+      signal.Tandem_Starts = false;
+      Starts_From_Energies(seq, energy.data(), strand, signal, without.data());
+      signal.Tandem_Starts = true;
+      Starts_From_Energies(seq, energy.data(), strand, signal, with.data());
+      // Slots of the two codons: first base + 3 forward, first base - 2 reverse.
+      const int up = (int)(left.size() + c.Site.size());
+      const int up_slot = strand > 0 ? up + 3 : n - 1 - up - 2, down_slot = up_slot + 3 * strand;
+      const std::string what = c.Site + " " + c.Pair + (strand > 0 ? " +" : " -");
+      ASSERT_GT(without[up_slot], 0) << what;
+      if (c.Raised) {
+        ASSERT_GT(without[down_slot], without[up_slot]) << what;
+      }
+      EXPECT_EQ(with[down_slot], without[down_slot]) << what;
+      EXPECT_EQ(with[up_slot], c.Raised ? without[down_slot] : without[up_slot]) << what;
+      for (int k = 0; k <= n; k++) {
+        if (k == up_slot) continue;
+        EXPECT_EQ(with[k], without[k]) << what << " " << k;
+      }
+    }
+  }
 }
