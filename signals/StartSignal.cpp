@@ -21,6 +21,11 @@ const float No_Window_Energy = 4.0f;   // kcal/mol, as for a window that pairs w
 const double Lowest_Weight = 1e-4;     // a start codon never seen still starts a gene now and then
 const double Highest_Weight = 0.99;    // a start codon is never certain to start a gene
 const double Weight_Prior = 1;         // pseudo-choices that keep a rare codon's weight near its last value
+// The self-trained genes that start at a TTG are in good part the parse's own
+// misses (it chose TTG about twice as often as the genes of an annotation
+// start there, most of them without a binding site), so the weight fitted on
+// them would keep the misses: TTG counts for this share of it.
+const double TTG_Weight_Share = 0.3;
 // The context terms are counted, feature by feature, as if each told the
 // starts apart alone; they overlap one another and the pairing, so each
 // counts for this share of its log-odds.
@@ -175,9 +180,21 @@ int Motif_Class(const char* before)
   return 1 + (best_length - 3) * Motif_Distances + Distance_Class(best_gap);
 }
 
+bool Tandem_Start(int upstream_motif, int upstream_code, int downstream_code)
+{
+  // Distance class 0 holds stretches 3-4 bases before the codon: too near.
+  return upstream_motif > 0 && (upstream_motif - 1) % Motif_Distances >= 1 &&
+         (upstream_code == downstream_code || upstream_code == Codes_Table.Bit_A);
+}
+
 double Context_Term(const Start_Signal& signal, const char* context)
 {
-  double sum = signal.Motif[Motif_Class(context)];
+  return Context_Term(signal, context, Motif_Class(context));
+}
+
+double Context_Term(const Start_Signal& signal, const char* context, int motif_class)
+{
+  double sum = signal.Motif[motif_class];
   for (int k = 0; k < Context_Length; k++) {
     const int b = Base_Index(context[k]);
     if (b >= 0) sum += signal.Context[k][b];
@@ -328,9 +345,11 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
     std::vector<double> ex(x.size());
     for (size_t i = 0; i < x.size(); i++) ex[i] = std::exp(x[i]);
     Fit_Weights(candidates, ex, signal.RBS_Exponent, signal.Codon_Weight);
+    signal.Codon_Weight[2] *= TTG_Weight_Share;
   }
   signal.Has_Context = false;
   if (context) Fit_Context(candidates, background, signal);
+  signal.Tandem_Starts = signal.Has_Context;
   // The open reading frames tell the starts apart but hold far fewer passed
   // start codons than the intergenic DNA: the level of the weights is that
   // of the reference, on the chosen starts.
@@ -431,15 +450,22 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
   for (int c = 0; c < 16; c++) log_weight_of[c] = std::log(std::max(1e-300, weight_of[c]));
   char around[Context_Length + 4], context[Context_Length + 1];
   context[Context_Length] = 0;
+  // The start codon before this one on the strand: where it begins, its
+  // slot, the code of its first base and its motif class.
+  int previous_q = -10, previous_slot = 0, previous_code = 0, previous_motif = 0;
   For_Each_Start_Codon(seq, strand, [&](int q, int slot, int c1, double P) {
     seq.Write_Letters(q - strand * Context_Before, strand * (Context_Length + 3), around, false);
     memcpy(context, around, Context_Before);
     memcpy(context + Context_Before, around + Context_Before + 3, Context_After);
+    const int motif = Motif_Class(context);
     // The log start probability, at most 0, flattened about the pivot.
     const double log_b = std::min(0.0, log_weight_of[c1] + std::max(Log_Lowest_Context_Factor,
-                                       Context_Term(signal, context) - std::log1p(constant * std::exp(energies[slot] / RT))));
+                                       Context_Term(signal, context, motif) - std::log1p(constant * std::exp(energies[slot] / RT))));
     const double flattened = std::exp(Start_Score_Share * (log_b - Log_Start_Pivot)) * Start_Pivot;
     starts[slot] = (float)(std::max(std::exp(-50.0), flattened) * P);
+    if (signal.Tandem_Starts && q - previous_q == 3 * strand && Tandem_Start(previous_motif, previous_code, c1))
+      starts[previous_slot] = std::max(starts[previous_slot], starts[slot]);
+    previous_q = q, previous_slot = slot, previous_code = c1, previous_motif = motif;
   });
 }
 
@@ -459,6 +485,7 @@ std::string Start_Signal_Text(const Start_Signal& signal)
            signal.Pattern.c_str(), signal.Codon_Weight[0], signal.Codon_Weight[1], signal.Codon_Weight[2],
            signal.RBS_Exponent);
   std::string text = buf;
+  if (signal.Tandem_Starts) text += "tandem\tupstream\n";
   if (!signal.Has_Context) return text;
   for (int k = 0; k < Context_Length; k++) {
     const int position = k < Context_Before ? k - Context_Before : k - Context_Before + 3;
@@ -546,6 +573,12 @@ bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_
       seen_context[slot] = true;
       if (!Read_Numbers(rest, count, out)) return fail("'" + key + " " + which + "' needs " + std::to_string(count) + " numbers");
       context_lines++;
+      continue;
+    }
+    if (key == "tandem") {
+      if (s.Tandem_Starts) return fail("'tandem' given twice");
+      if (value != "upstream") return fail("'tandem' takes the word 'upstream'");
+      s.Tandem_Starts = true;
       continue;
     }
     int k = 0;

@@ -29,7 +29,20 @@ struct Start_Signal {
   bool Has_Context = false;
   float Context[Context_Length][4] = {};
   float Motif[Motif_Classes] = {};
+  // Two start codons in a row of one reading frame share one binding site:
+  // with the context terms, the upstream one, when it sits well for the site
+  // (Tandem_Start), starts a gene at least as likely as the downstream one.
+  // Absent from the signals of earlier runs.
+  bool Tandem_Starts = false;
 };
+
+// Whether the upstream codon of two start codons in a row (codes of their
+// first bases, the upstream codon's motif class) takes the start probability
+// of the downstream one when that is higher: the same codon or an ATG, with a
+// stretch of the Shine-Dalgarno core 5 to 15 bases before it. The spacing
+// learned over all genes favours the downstream codon, farther from the
+// site, but a ribosome placed well for the first codon starts there.
+bool Tandem_Start(int upstream_motif, int upstream_code, int downstream_code);
 
 // The class (0: none) of the best Shine-Dalgarno-like stretch in the
 // Context_Before letters before a start codon, and the sum of the context
@@ -37,6 +50,7 @@ struct Start_Signal {
 // count nothing).
 int Motif_Class(const char* before);
 double Context_Term(const Start_Signal& signal, const char* context);
+double Context_Term(const Start_Signal& signal, const char* context, int motif_class);
 
 // A start codon of a training gene's open reading frame: the gene, its codon
 // (0 ATG, 1 GTG, 2 TTG), the 14 bases that end 3 before it (lower case, empty when

@@ -50,9 +50,9 @@ void Plant(std::string& s, int p, const std::string& m, int gap) { s.replace(p -
 // upstream and two inside. The true start has the motif before it, the other
 // ATGs a decoy that pairs as part of the motif does, so that only the stretch
 // of the rRNA tail that pairs with the whole motif tells them apart. A third
-// of the true starts are GTG.
+// of the true starts are GTG; with ttg, another third are TTG.
 void Planted_Genome(const std::string& motif, const std::string& decoy, unsigned seed, Genome_Record& record,
-                    std::vector<Gene>& genes)
+                    std::vector<Gene>& genes, bool ttg = false)
 {
   std::mt19937 random(seed);
   std::string genome;
@@ -67,7 +67,7 @@ void Planted_Genome(const std::string& motif, const std::string& decoy, unsigned
     } while (Has_Stop_In_Frame(upstream, 3));
     std::string body;
     do {
-      body = g % 3 == 0 ? "gtg" : "atg";
+      body = g % 3 == 0 ? "gtg" : ttg && g % 3 == 1 ? "ttg" : "atg";
       for (int c = 0; c < 150; c++) body += (c == 20 || c == 45) ? std::string("atg") : Random_Codon(random);
       Plant(body, 3 * 21, decoy, 5);
       Plant(body, 3 * 46, decoy, 5);
@@ -255,6 +255,19 @@ TEST(StartLearning, SignalFileReadsBackAndMalformedFilesNameTheirLine)
     EXPECT_EQ(error, b.Error);
   }
 
+  // Whether tandem start codons favour the upstream one reads back; the
+  // signals of earlier runs, without the line, leave them as they score.
+  s.Tandem_Starts = true;
+  ASSERT_TRUE(Parse_Start_Signal(Start_Signal_Text(s), "f", read, error)) << error;
+  EXPECT_TRUE(read.Tandem_Starts);
+  EXPECT_EQ(Start_Signal_Text(read), Start_Signal_Text(s));
+  ASSERT_TRUE(Parse_Start_Signal(text, "f", read, error)) << error;
+  EXPECT_FALSE(read.Tandem_Starts);
+  EXPECT_FALSE(Parse_Start_Signal(text + "tandem\tdownstream\n", "f", read, error));
+  EXPECT_EQ(error, "f line 44: 'tandem' takes the word 'upstream'");
+  EXPECT_FALSE(Parse_Start_Signal(text + "tandem\tupstream\ntandem\tupstream\n", "f", read, error));
+  EXPECT_EQ(error, "f line 45: 'tandem' given twice");
+
   const std::string good = "pattern\tattcctcca\natg\t0.4\ngtg\t0.05\nttg\t0.05\n";
   const struct {
     std::string Text, Error;
@@ -272,5 +285,79 @@ TEST(StartLearning, SignalFileReadsBackAndMalformedFilesNameTheirLine)
   for (const auto& b : bad) {
     EXPECT_FALSE(Parse_Start_Signal(b.Text, "f", read, error)) << b.Text;
     EXPECT_EQ(error, b.Error) << b.Text;
+  }
+}
+
+TEST(StartLearning, TTGKeepsAShareOfItsFittedWeight)
+{
+  // As many genes start at TTG as at GTG, with the same binding site: the
+  // fit alone weighs TTG about 1.6 times GTG here (its decoys differ), but
+  // TTG, which self-trained genes hold too often, keeps only part of that
+  // weight, and GTG all of its own.
+  setenv("ZELKAN_DIR", DATA_DIR, 1);
+  Load_Energy_Tables();
+  std::vector<Genome_Record> records(1);
+  std::vector<Gene> genes;
+  Planted_Genome("agaaaggagg", "ggagg", 11, records[0], genes, true);
+  Start_Signal signal;
+  Learn_Start_Signal(records, genes, false, Candidate_Patterns(), Parameter_File_Signal(), signal);
+  const double gtg = signal.Codon_Weight[1] / signal.Codon_Weight[0], ttg = signal.Codon_Weight[2] / signal.Codon_Weight[0];
+  EXPECT_GT(gtg, 0.5);
+  EXPECT_GT(ttg / gtg, 0.2);
+  EXPECT_LT(ttg / gtg, 0.7);
+}
+
+TEST(StartLearning, TandemStartsGiveTheUpstreamCodonTheBetterProbability)
+{
+  // Two start codons in a row after a stretch of the core; the motif terms
+  // favour the downstream codon, whose stretch lies farther off. The
+  // upstream one takes its probability when the stretch sits 5 or more bases
+  // before it and it is the same codon or an ATG, on either strand.
+  setenv("ZELKAN_DIR", DATA_DIR, 1);
+  Load_Energy_Tables();
+  Start_Signal signal = Parameter_File_Signal();
+  signal.Has_Context = true;
+  signal.RBS_Exponent = -20;  // the pairing counts for nothing: the motif terms decide
+  signal.Codon_Weight[0] = signal.Codon_Weight[1] = signal.Codon_Weight[2] = 0.2;
+  for (int m = 1; m < Motif_Classes; m++) signal.Motif[m] = (float)(0.5 * ((m - 1) % Motif_Distances));
+  const std::string left = "ccatcaccacatcacaccatcaccacatcacacc", right = "aaacaacaaacaacaaacaacaaacaacaaa";
+  const struct {
+    std::string Site, Pair;
+    bool Raised;
+  } cases[] = {
+      {"aggaggcacac", "atgatg", true},  // the stretch 5 bases before the upstream codon
+      {"aggaggcac", "atgatg", false},   // 3 bases: too near for the upstream codon
+      {"aggaggcacac", "gtggtg", true},
+      {"aggaggcacac", "atgttg", true},
+      {"aggaggcacac", "ttgatg", false},  // a TTG does not take an ATG's place
+      {"cacacacacac", "atgatg", false},  // no stretch of the core
+  };
+  for (const auto& c : cases) {
+    const std::string forward = left + c.Site + c.Pair + right;
+    for (int strand : {+1, -1}) {
+      const std::string letters = strand > 0 ? forward : Reverse_Complement(forward);
+      DNASeq seq = DNASeq::From_Letters(letters.c_str());
+      const int n = seq.Length;
+      std::vector<float> energy(n + 1), with(n + 1), without(n + 1);
+      Start_Energies(seq, signal.Pattern, strand, energy.data());
+      signal.Tandem_Starts = false;
+      Starts_From_Energies(seq, energy.data(), strand, signal, without.data());
+      signal.Tandem_Starts = true;
+      Starts_From_Energies(seq, energy.data(), strand, signal, with.data());
+      // Slots of the two codons: first base + 3 forward, first base - 2 reverse.
+      const int up = (int)(left.size() + c.Site.size());
+      const int up_slot = strand > 0 ? up + 3 : n - 1 - up - 2, down_slot = up_slot + 3 * strand;
+      const std::string what = c.Site + " " + c.Pair + (strand > 0 ? " +" : " -");
+      ASSERT_GT(without[up_slot], 0) << what;
+      if (c.Raised) {
+        ASSERT_GT(without[down_slot], without[up_slot]) << what;
+      }
+      EXPECT_EQ(with[down_slot], without[down_slot]) << what;
+      EXPECT_EQ(with[up_slot], c.Raised ? without[down_slot] : without[up_slot]) << what;
+      for (int k = 0; k <= n; k++) {
+        if (k == up_slot) continue;
+        EXPECT_EQ(with[k], without[k]) << what << " " << k;
+      }
+    }
   }
 }
