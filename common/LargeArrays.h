@@ -42,23 +42,29 @@ void Assign_Large(std::vector<T, A>& v, size_t count, const T& value)
 }
 
 // Storage for per-position arrays that are written in full right after they
-// are sized: large blocks come 2 MB-aligned and advised for huge pages, and
-// resizing leaves new entries unset instead of zeroing them first.
-template <class T>
+// are sized: blocks of Least bytes or more come 2 MB-aligned and advised for
+// huge pages, and resizing leaves new entries unset instead of zeroing them
+// first.
+template <class T, size_t Least = (size_t)4 << 20>
 struct Large_Allocator {
   typedef T value_type;
+  template <class U>
+  struct rebind {
+    typedef Large_Allocator<U, Least> other;
+  };
   Large_Allocator() = default;
   template <class U>
-  Large_Allocator(const Large_Allocator<U>&) {}
+  Large_Allocator(const Large_Allocator<U, Least>&) {}
 
   T* allocate(size_t count)
   {
     const size_t huge = (size_t)2 << 20;
     size_t bytes = count * sizeof(T);
     void* p;
-    if (bytes >= 2 * huge) {
-      p = aligned_alloc(huge, (bytes + huge - 1) / huge * huge);
-      if (p) Advise_Huge_Pages(p, (bytes + huge - 1) / huge * huge);
+    if (bytes >= Least) {
+      const size_t rounded = (bytes + huge - 1) / huge * huge;
+      p = aligned_alloc(huge, rounded);
+      if (p) madvise(p, rounded, MADV_HUGEPAGE);
     } else {
       p = malloc(bytes ? bytes : 1);
     }
@@ -74,42 +80,15 @@ struct Large_Allocator {
   void construct(U* p, Args&&... args) { ::new ((void*)p) U(std::forward<Args>(args)...); }
 
   template <class U>
-  bool operator==(const Large_Allocator<U>&) const { return true; }
+  bool operator==(const Large_Allocator<U, Least>&) const { return true; }
   template <class U>
-  bool operator!=(const Large_Allocator<U>&) const { return false; }
+  bool operator!=(const Large_Allocator<U, Least>&) const { return false; }
 };
 
 template <class T>
 using Large_Vector = std::vector<T, Large_Allocator<T>>;
 
-// Storage for a table read at random all over, such as a model's word
-// entries: from 1 MB up it comes 2 MB-aligned and advised for huge pages, so
-// that a lookup costs no address-translation miss.
+// A table read at random all over, such as a model's word entries: from 1 MB
+// up on huge pages, so that a lookup costs no address-translation miss.
 template <class T>
-struct Page_Table_Allocator {
-  typedef T value_type;
-  Page_Table_Allocator() = default;
-  template <class U>
-  Page_Table_Allocator(const Page_Table_Allocator<U>&) {}
-
-  T* allocate(size_t count)
-  {
-    const size_t huge = (size_t)2 << 20;
-    size_t bytes = count * sizeof(T);
-    void* p;
-    if (bytes >= huge / 2) {
-      const size_t rounded = (bytes + huge - 1) / huge * huge;
-      p = aligned_alloc(huge, rounded);
-      if (p) madvise(p, rounded, MADV_HUGEPAGE);
-    } else {
-      p = malloc(bytes ? bytes : 1);
-    }
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { free(p); }
-  template <class U>
-  bool operator==(const Page_Table_Allocator<U>&) const { return true; }
-  template <class U>
-  bool operator!=(const Page_Table_Allocator<U>&) const { return false; }
-};
+using Page_Table = std::vector<T, Large_Allocator<T, (size_t)1 << 20>>;

@@ -60,10 +60,10 @@ static void Score_Words_Direct(const Coding_Scorer& cs, int from, int to, float*
 // side: Base_Words[3 * index + model], index taken over the four bases alone.
 // Real sequences rarely hold an N, and this table (2 MB) stays in cache where
 // the five-letter tables (5 MB each) would not.
-static std::vector<uint16_t, Page_Table_Allocator<uint16_t>> Base_Word_Table(const BString_Array models[3])
+static Page_Table<uint16_t> Base_Word_Table(const BString_Array models[3])
 {
   const int A = models[0].Alphabet_Size;
-  std::vector<uint16_t, Page_Table_Allocator<uint16_t>> table;
+  Page_Table<uint16_t> table;
   try {
     table.resize(3 * (size_t)Base_Word_Count);
   } catch (const std::bad_alloc&) {
@@ -132,6 +132,40 @@ static inline void Drop_First_Letter(Rolling_Word& w, const Letter_Digits& d, co
   w.ambiguous -= d.ambiguous[c] * r.ambiguous_weight;
 }
 
+// What a word's three frame scores are read from: the four-letter table while
+// the word holds no ambiguous letter, the models' own tables otherwise.
+struct Word_Lookup {
+  const float* lg;
+  const uint16_t* base_words;
+  const int32_t* offset;
+  const uint16_t* entries[3];
+  explicit Word_Lookup(const Coding_Scorer& cs)
+      : lg(cs.Log_Entry),
+        base_words(cs.Base_Words.data()),
+        offset(cs.Models[0].Length_Offset.data()),
+        entries{cs.Entries[0], cs.Entries[1], cs.Entries[2]}
+  {
+  }
+};
+
+// The scores of a word of L letters by models m0, m1, m2, at out[0..2][j].
+static inline void Store_Word_Scores(const Word_Lookup& look, const Rolling_Setup& r, const Rolling_Word& w, int L,
+                                     int m0, int m1, int m2, float* const out[3], int j)
+{
+  const float* lg = look.lg;
+  if (w.ambiguous == 0) {
+    const uint16_t* e = look.base_words + 3 * (w.base_value + r.base_offset[L]);
+    out[0][j] = lg[e[m0]];
+    out[1][j] = lg[e[m1]];
+    out[2][j] = lg[e[m2]];
+  } else {
+    const int index = w.value + look.offset[L];
+    out[0][j] = lg[look.entries[m0][index]];
+    out[1][j] = lg[look.entries[m1][index]];
+    out[2][j] = lg[look.entries[m2][index]];
+  }
+}
+
 // Reverse-strand words of positions from .. to - 1, from the right: the word
 // at i is the complement of i, preceded by the complements of up to eight
 // positions after i. The word of position to is built first from its letters.
@@ -140,9 +174,7 @@ static void Reverse_Strand_Words(const Coding_Scorer& cs, int from, int to, floa
   const int n = cs.Seq->Length;
   const uint16_t* codes = cs.Seq->Codes.get();
   const Rolling_Setup r(cs.Models[0].Alphabet_Size);
-  const int32_t* offset = cs.Models[0].Length_Offset.data();
-  const float* lg = cs.Log_Entry;
-  const uint16_t* B = cs.Base_Words.data();
+  const Word_Lookup look(cs);
   const Letter_Digits opposite(r.A, true);
   Rolling_Word w;
   for (int j = std::min(n - 1, to + Word_Len - 1); j >= to; j--) Append_Letter(w, opposite, r, codes[j] & 15);
@@ -154,19 +186,7 @@ static void Reverse_Strand_Words(const Coding_Scorer& cs, int from, int to, floa
     Append_Letter(w, opposite, r, c);
     if (opposite.ambiguous[c]) continue;
     int L = std::min(n - i, Word_Len);
-    int m0 = 2 - (i + 2) % 3, m1 = 2 - (i + 1) % 3, m2 = 2 - i % 3;
-    const int j = i - from;
-    if (w.ambiguous == 0) {
-      const uint16_t* e = B + 3 * (w.base_value + r.base_offset[L]);
-      out[0][j] = lg[e[m0]];
-      out[1][j] = lg[e[m1]];
-      out[2][j] = lg[e[m2]];
-    } else {
-      int w1 = w.value + offset[L];
-      out[0][j] = lg[cs.Entries[m0][w1]];
-      out[1][j] = lg[cs.Entries[m1][w1]];
-      out[2][j] = lg[cs.Entries[m2][w1]];
-    }
+    Store_Word_Scores(look, r, w, L, 2 - (i + 2) % 3, 2 - (i + 1) % 3, 2 - i % 3, out, i - from);
   }
 }
 
@@ -178,9 +198,7 @@ static void Given_Strand_Words(const Coding_Scorer& cs, int from, int to, float*
   const int n = cs.Seq->Length;
   const uint16_t* codes = cs.Seq->Codes.get();
   const Rolling_Setup r(cs.Models[0].Alphabet_Size);
-  const int32_t* offset = cs.Models[0].Length_Offset.data();
-  const float* lg = cs.Log_Entry;
-  const uint16_t* B = cs.Base_Words.data();
+  const Word_Lookup look(cs);
   const Letter_Digits given(r.A, false);
   Rolling_Word w;
   for (int j = std::max(0, from - Word_Len); j < from; j++) Append_Letter(w, given, r, codes[j] & 15);
@@ -190,19 +208,7 @@ static void Given_Strand_Words(const Coding_Scorer& cs, int from, int to, float*
     Append_Letter(w, given, r, c);
     if (given.ambiguous[c]) continue;
     int L = std::min(i + 1, Word_Len);
-    int m3 = 2 - (n - i + 1) % 3, m4 = 2 - (n - i) % 3, m5 = 2 - (n - i + 2) % 3;
-    const int j = i - from;
-    if (w.ambiguous == 0) {
-      const uint16_t* e = B + 3 * (w.base_value + r.base_offset[L]);
-      out[0][j] = lg[e[m3]];
-      out[1][j] = lg[e[m4]];
-      out[2][j] = lg[e[m5]];
-    } else {
-      int w2 = w.value + offset[L];
-      out[0][j] = lg[cs.Entries[m3][w2]];
-      out[1][j] = lg[cs.Entries[m4][w2]];
-      out[2][j] = lg[cs.Entries[m5][w2]];
-    }
+    Store_Word_Scores(look, r, w, L, 2 - (n - i + 1) % 3, 2 - (n - i) % 3, 2 - (n - i + 2) % 3, out, i - from);
   }
 }
 

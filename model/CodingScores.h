@@ -37,7 +37,7 @@ struct Coding_Scorer {
   const uint16_t* Entries[3] = {nullptr, nullptr, nullptr};
   const float* Log_Entry = nullptr;
   bool Rolling = false;  // words of 9 letters over 4 or 5 letters, scored as rolling numbers
-  std::vector<uint16_t, Page_Table_Allocator<uint16_t>> Base_Words;
+  Page_Table<uint16_t> Base_Words;
   float Noncoding[16];
   float Quarter = 0;
 };
