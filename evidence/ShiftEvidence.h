@@ -1,7 +1,9 @@
 // Frameshift evidence of protein alignments on one record, and the
 // frameshift scores it gives the parse: the run's score where no protein
 // aligns, a free shift of the aligned kind near an aligned frameshift, and
-// neither a shift nor a gene end elsewhere inside an aligned stretch.
+// neither a shift nor a gene end elsewhere inside an aligned stretch (but for
+// the run's shifts in the last bases of two alignments of opposite strands
+// that meet at their 3' ends).
 #pragma once
 #include <cstdint>
 #include <string>
