@@ -389,17 +389,22 @@ void Scored_Calls(const Assembly_Record& record, const Prediction& pred, const R
       return Evidence_Near(*(const Record_Evidence*)context, x.Position, x.Insertion, Evidence_Reach) != nullptr;
     };
     review.Keep_Context = evidence;
+    review.Protein_Starts = evidence->Protein_Starts;
   }
   out.clear();
-  std::vector<Gene_Call> one(1);
+  std::vector<Gene_Call> one;
   for (Gene_Call& g : calls) {
-    Scored_Call c;
-    c.Called_Left = g.Left;
-    one[0] = std::move(g);
+    const int called_left = g.Left;
+    one.clear();
+    one.push_back(std::move(g));
     Review_Shifts(one, record.Letters, review);
-    c.Call = std::move(one[0]);
-    c.Score = Gene_Score(c.Call, pred.Scores, piece.Start, piece.Length);
-    out.push_back(std::move(c));
+    for (Gene_Call& reviewed : one) {
+      Scored_Call c;
+      c.Called_Left = called_left;
+      c.Call = std::move(reviewed);
+      c.Score = Gene_Score(c.Call, pred.Scores, piece.Start, piece.Length);
+      out.push_back(std::move(c));
+    }
   }
 }
 

@@ -49,6 +49,7 @@ bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record
 {
   out.Shifts.clear();
   out.Stretches.clear();
+  for (std::vector<int>& starts : out.Protein_Starts) starts.clear();
   std::vector<Evidence_Shift> found;
   std::vector<const Protein_Hit*> usable;
   std::vector<Aligned_Shift> aligned;
@@ -69,6 +70,7 @@ bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record
     const int left = (int)std::min(h->Query_Start, h->Query_End) - 1;
     const int right = (int)std::max(h->Query_Start, h->Query_End) - 1;
     out.Stretches.push_back(Aligned_Stretch{left, right, h->Reverse()});
+    if (h->Subject_Start == 1) out.Protein_Starts[h->Reverse()].push_back(h->Reverse() ? right : left);
     // The frames of the alignment: from its first codon, and from the codon
     // after each shift, to the next shift or its end.
     long begin = h->Query_Start - 1;
@@ -134,6 +136,10 @@ bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record
     if (s.Bitscore > same->Bitscore) *same = s;
     same->From = from;
     same->To = to;
+  }
+  for (std::vector<int>& starts : out.Protein_Starts) {
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   }
   return true;
 }

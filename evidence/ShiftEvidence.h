@@ -39,6 +39,11 @@ struct Record_Evidence {
   std::vector<Evidence_Shift> Shifts;  // by position; one per place and kind
   std::vector<Aligned_Stretch> Stretches;
   std::vector<Aligned_Frame> Frames;
+  // The first base, on its strand, of every alignment that begins at the
+  // protein's first residue (its leftmost base on the forward strand, its
+  // rightmost on the reverse): where a gene the protein shows starts.
+  // Ascending, forward [0] and reverse [1].
+  std::vector<int> Protein_Starts[2];
 };
 
 // Added to the coding score of the aligned frame at every base a protein
