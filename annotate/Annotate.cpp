@@ -86,13 +86,14 @@ const int Evidence_Reach = 10;
 // end whose frame before it meets its own stop codon within 3 kb is undone
 // (the gene ends at that stop): the parse shifts out of a long gene a few
 // codons before its end as readily as it reads on past a stop. A shift at
-// most 45 bases from the 5' end whose frame after it holds a start codon
+// most 60 bases from the 5' end whose frame after it holds a start codon
 // within 90 bases of it is undone too (the gene starts there): the parse
-// borrows a start codon of another frame when its own frame has none close.
+// borrows a start codon of another frame when its own frame has none close,
+// a few codons up and sometimes as many as fifteen.
 // With protein evidence the start codon may lie 240 bases away: the shifts
 // that the proteins show are kept anyway, and on the planted genomes the
 // longer reach ab initio undid a true shift as often as a false one.
-const int Review_Max_Head = 45;
+const int Review_Max_Head = 60;
 const int Review_Max_Start_Reach = 90, Review_Max_Start_Reach_Proteins = 240;
 const int Review_Max_End_Reach = 3000;
 
@@ -395,17 +396,22 @@ void Scored_Calls(const Assembly_Record& record, const Prediction& pred, const R
       return Evidence_Near(*(const Record_Evidence*)context, x.Position, x.Insertion, Evidence_Reach) != nullptr;
     };
     review.Keep_Context = evidence;
+    review.Protein_Starts = evidence->Protein_Starts;
   }
   out.clear();
-  std::vector<Gene_Call> one(1);
+  std::vector<Gene_Call> one;
   for (Gene_Call& g : calls) {
-    Scored_Call c;
-    c.Called_Left = g.Left;
-    one[0] = std::move(g);
+    const int called_left = g.Left;
+    one.clear();
+    one.push_back(std::move(g));
     Review_Shifts(one, record.Letters, review);
-    c.Call = std::move(one[0]);
-    c.Score = Gene_Score(c.Call, pred.Scores, piece.Start, piece.Length);
-    out.push_back(std::move(c));
+    for (Gene_Call& reviewed : one) {
+      Scored_Call c;
+      c.Called_Left = called_left;
+      c.Call = std::move(reviewed);
+      c.Score = Gene_Score(c.Call, pred.Scores, piece.Start, piece.Length);
+      out.push_back(std::move(c));
+    }
   }
 }
 

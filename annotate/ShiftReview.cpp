@@ -145,14 +145,109 @@ bool Undo_Start_Shift(const Review_Context& r, Gene_Call& g)
   return true;
 }
 
+// Whether p is the first base, on the strand, of a protein's start codon.
+bool Is_Protein_Start(const Review_Context& r, int p, bool reverse)
+{
+  const std::vector<int>& starts = r.Set.Protein_Starts[reverse];
+  return std::binary_search(starts.begin(), starts.end(), p);
+}
+
+// Splits a gene whose shift (not kept) leads into a fragment that holds the
+// start of a protein's alignment, in its frame: the parse read on upstream
+// of the protein's start, across a shift, into the gene before it or into
+// a stretch that is no gene. The gene from the protein's start on stays in
+// place; its part before the shift, read on in its frame to its own stop,
+// goes to part when it stands as a gene of its own (see
+// Shift_Review_Settings), and part is left empty otherwise. True when split.
+bool Split_At_Protein_Start(const Review_Context& r, Gene_Call& g, Gene_Call& part)
+{
+  if (!r.Set.Protein_Starts || g.Shifts.empty() || g.Shifts.size() + 1 != g.Fragments.size()) return false;
+  const int m = (int)g.Fragments.size();
+  // Fragments in the gene's own order, 5' first.
+  auto fragment = [&](int k) -> Gene_Fragment& { return g.Fragments[g.Reverse ? m - 1 - k : k]; };
+  auto shift_before = [&](int k) -> const Shift_Site& { return g.Shifts[g.Reverse ? m - 1 - k : k - 1]; };
+  int cut = -1, start = -1;
+  for (int k = m - 1; k >= 1 && cut < 0; k--) {
+    const Gene_Fragment& f = fragment(k);
+    const std::vector<int>& starts = r.Set.Protein_Starts[g.Reverse];
+    auto it = std::lower_bound(starts.begin(), starts.end(), f.Left);
+    for (; it != starts.end() && *it <= f.Right; ++it) {
+      const int p = *it;
+      const bool in_frame = g.Reverse ? ((r.N - 1 - p) % 3 == -f.Frame - 1) && p - 2 >= f.Left
+                                      : (p % 3 == f.Frame - 1) && p + 2 <= f.Right;
+      if (in_frame && Is_Start(r, p, g.Reverse)) {
+        cut = k, start = p;
+        if (!g.Reverse) break;  // the 5'-most start: leftmost forward, rightmost reverse
+      }
+    }
+  }
+  if (cut < 0) return false;
+  for (int k = 1; k <= cut; k++)
+    if (r.Set.Keep && r.Set.Keep(shift_before(k), r.Set.Keep_Context)) return false;
+
+  part = Gene_Call();
+  const Gene_Fragment& last = fragment(cut - 1);
+  const int end = Own_Stop_End(r, g.Reverse ? last.Left : last.Right, last.Frame, r.Set.Max_End_Reach);
+  const bool part_open = g.Reverse ? g.Open_Right : g.Open_Left;
+  if (end >= 0 && !part_open) {
+    part.Reverse = g.Reverse;
+    for (int k = 0; k < cut; k++) part.Fragments.push_back(fragment(k));
+    for (int k = 1; k < cut; k++) part.Shifts.push_back(shift_before(k));
+    if (g.Reverse) {
+      std::reverse(part.Fragments.begin(), part.Fragments.end());
+      std::reverse(part.Shifts.begin(), part.Shifts.end());
+      part.Fragments.front().Left = end;
+    } else {
+      part.Fragments.back().Right = end;
+    }
+    part.Left = part.Fragments.front().Left;
+    part.Right = part.Fragments.back().Right;
+    const int part_start = g.Reverse ? part.Right : part.Left;
+    const bool own = Is_Protein_Start(r, part_start, g.Reverse) ||
+                     (part.Shifts.empty() && part.Right - part.Left + 1 >= r.Set.Min_Own_Part);
+    if (!own) part = Gene_Call();
+  }
+
+  // The gene from the protein's start on.
+  std::vector<Gene_Fragment> kept;
+  std::vector<Shift_Site> kept_shifts;
+  for (int k = cut; k < m; k++) kept.push_back(fragment(k));
+  for (int k = cut + 1; k < m; k++) kept_shifts.push_back(shift_before(k));
+  if (g.Reverse) {
+    std::reverse(kept.begin(), kept.end());
+    std::reverse(kept_shifts.begin(), kept_shifts.end());
+    kept.back().Right = start;
+    g.Open_Right = false;
+  } else {
+    kept.front().Left = start;
+    g.Open_Left = false;
+  }
+  g.Fragments = std::move(kept);
+  g.Shifts = std::move(kept_shifts);
+  g.Left = g.Fragments.front().Left;
+  g.Right = g.Fragments.back().Right;
+  return true;
+}
+
 }  // namespace
 
 void Review_Shifts(std::vector<Gene_Call>& genes, const std::string& letters, const Shift_Review_Settings& settings)
 {
   Review_Context r{letters, (int)letters.size(), settings};
   bool moved = false;
-  for (Gene_Call& g : genes)
-    while (Undo_End_Shift(r, g) || Undo_Start_Shift(r, g)) moved = true;
+  const size_t count = genes.size();
+  Gene_Call part;
+  for (size_t k = 0; k < count; k++) {
+    while (Undo_End_Shift(r, genes[k]) || Undo_Start_Shift(r, genes[k])) moved = true;
+    if (Split_At_Protein_Start(r, genes[k], part)) {
+      moved = true;
+      if (!part.Fragments.empty()) {
+        while (Undo_End_Shift(r, part) || Undo_Start_Shift(r, part)) {
+        }
+        genes.push_back(std::move(part));
+      }
+    }
+  }
   if (moved)
     std::stable_sort(genes.begin(), genes.end(), [](const Gene_Call& a, const Gene_Call& b) {
       if (a.Left != b.Left) return a.Left < b.Left;

@@ -24,8 +24,18 @@ struct Shift_Review_Settings {
   // evidence (a protein alignment) shows it.
   bool (*Keep)(const Shift_Site& shift, const void* context) = nullptr;
   const void* Keep_Context = nullptr;
+  // Where a protein's alignment begins at its first residue, by strand
+  // (forward [0], reverse [1]; the start codon's first base on its strand,
+  // ascending), or null. A gene that holds one in a frame that a shift not
+  // kept leads into reads on upstream of the protein's start: it starts
+  // there, and its part before the shift stays a gene of its own only when
+  // it begins at a protein's start too, or holds no shift and at least
+  // Min_Own_Part bases.
+  const std::vector<int>* Protein_Starts = nullptr;
+  int Min_Own_Part = 300;
 };
 
 // Reviews the genes of one record (its letters as read) in place; the genes
-// stay ordered as Call_Genes orders them.
+// stay ordered as Call_Genes orders them. A gene split at a protein's start
+// adds one.
 void Review_Shifts(std::vector<Gene_Call>& genes, const std::string& letters, const Shift_Review_Settings& settings);

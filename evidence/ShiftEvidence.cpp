@@ -19,6 +19,15 @@ const int Stretch_Margin = 90;
 // beyond its ends: a gene that a protein covers to its end does not read on
 // past its stop codon into the next one.
 const int Shift_Bar_Reach = 30;
+// ... but for the last bases of two alignments of opposite strands whose 3'
+// ends lie this near each other. The parse has no room for two genes of
+// opposite strands that overlap at their 3' ends, as real genes often do by a
+// few bases; it makes room by shifting out of one of them just before its
+// end, and the review of the final genes undoes such a shift (a tail of at
+// most 45 bases). Barred there, the parse drops one of the two genes instead.
+// Elsewhere a free end would let a gene read on into its neighbour.
+const int Shift_Free_Tail = 45;
+const int Tail_Pair_Reach = 60;
 // Consecutive hits of one protein are chained when the second begins on the
 // protein at most Chain_Overlap residues before the first ends and at most
 // Chain_Gap residues after, and on the record at most Chain_Overlap_Bases
@@ -40,6 +49,7 @@ bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record
 {
   out.Shifts.clear();
   out.Stretches.clear();
+  for (std::vector<int>& starts : out.Protein_Starts) starts.clear();
   std::vector<Evidence_Shift> found;
   std::vector<const Protein_Hit*> usable;
   std::vector<Aligned_Shift> aligned;
@@ -60,6 +70,7 @@ bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record
     const int left = (int)std::min(h->Query_Start, h->Query_End) - 1;
     const int right = (int)std::max(h->Query_Start, h->Query_End) - 1;
     out.Stretches.push_back(Aligned_Stretch{left, right, h->Reverse()});
+    if (h->Subject_Start == 1) out.Protein_Starts[h->Reverse()].push_back(h->Reverse() ? right : left);
     // The frames of the alignment: from its first codon, and from the codon
     // after each shift, to the next shift or its end.
     long begin = h->Query_Start - 1;
@@ -126,21 +137,49 @@ bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record
     same->From = from;
     same->To = to;
   }
+  for (std::vector<int>& starts : out.Protein_Starts) {
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  }
   return true;
 }
 
 void Apply_Evidence(const Record_Evidence& evidence, int n, std::vector<float>& insertion,
                     std::vector<float>& deletion, std::vector<uint8_t>& end_block)
 {
+  // end_block first marks where shifts are barred (Barred), then where they
+  // stay free at the 3' end of an alignment (Free_Tail); the shifts are barred
+  // where the one mark lies and the other does not, then the gene-end bits
+  // take the byte's place.
+  enum : uint8_t { Barred = 4, Free_Tail = 8 };
   end_block.assign((size_t)n + 1, 0);
+  // The 3' ends of the alignments of each strand, in order.
+  std::vector<int> ends[2];
+  for (const Aligned_Stretch& s : evidence.Stretches) ends[s.Reverse].push_back(s.Reverse ? s.Left : s.Right);
+  for (std::vector<int>& e : ends) std::sort(e.begin(), e.end());
+  for (const Aligned_Stretch& s : evidence.Stretches) {
+    for (int i = std::max(0, s.Left - Shift_Bar_Reach); i <= std::min(n, s.Right + Shift_Bar_Reach); i++)
+      end_block[i] |= Barred;
+    const int end = s.Reverse ? s.Left : s.Right;
+    const std::vector<int>& other = ends[!s.Reverse];
+    const auto near = std::lower_bound(other.begin(), other.end(), end - Tail_Pair_Reach);
+    if (near == other.end() || *near > end + Tail_Pair_Reach) continue;
+    const int tail_left = s.Reverse ? s.Left : s.Right - Shift_Free_Tail + 1;
+    const int tail_right = s.Reverse ? s.Left + Shift_Free_Tail - 1 : s.Right;
+    for (int i = std::max({0, tail_left, s.Left}); i <= std::min({n, tail_right, s.Right}); i++)
+      end_block[i] |= Free_Tail;
+  }
+  for (int i = 0; i <= n; i++) {
+    if ((end_block[i] & (Barred | Free_Tail)) == Barred) {
+      insertion[i] = -INFINITY;
+      deletion[i] = -INFINITY;
+    }
+    end_block[i] = 0;
+  }
   for (const Aligned_Stretch& s : evidence.Stretches) {
     const uint8_t bit = s.Reverse ? 2 : 1;  // End_Block_Reverse, End_Block_Forward
     for (int i = std::max(0, s.Left + Stretch_Margin); i <= std::min(n, s.Right - Stretch_Margin); i++)
       end_block[i] |= bit;
-    for (int i = std::max(0, s.Left - Shift_Bar_Reach); i <= std::min(n, s.Right + Shift_Bar_Reach); i++) {
-      insertion[i] = -INFINITY;
-      deletion[i] = -INFINITY;
-    }
   }
   for (const Evidence_Shift& s : evidence.Shifts) {
     std::vector<float>& score = s.Insertion ? insertion : deletion;

@@ -1,7 +1,9 @@
 // Frameshift evidence of protein alignments on one record, and the
 // frameshift scores it gives the parse: the run's score where no protein
 // aligns, a free shift of the aligned kind near an aligned frameshift, and
-// neither a shift nor a gene end elsewhere inside an aligned stretch.
+// neither a shift nor a gene end elsewhere inside an aligned stretch (but for
+// the run's shifts in the last bases of two alignments of opposite strands
+// that meet at their 3' ends).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -37,6 +39,11 @@ struct Record_Evidence {
   std::vector<Evidence_Shift> Shifts;  // by position; one per place and kind
   std::vector<Aligned_Stretch> Stretches;
   std::vector<Aligned_Frame> Frames;
+  // The first base, on its strand, of every alignment that begins at the
+  // protein's first residue (its leftmost base on the forward strand, its
+  // rightmost on the reverse): where a gene the protein shows starts.
+  // Ascending, forward [0] and reverse [1].
+  std::vector<int> Protein_Starts[2];
 };
 
 // Added to the coding score of the aligned frame at every base a protein

@@ -12,6 +12,11 @@ shows are left out. Each call goes to the first class that fits:
 
   annotated    inside a CDS flagged pseudo or frameshifted-or-joined on the
                call's strand: a real break of the reference
+  tag gap      its predicted gene overlaps no annotated CDS of its strand, and
+               the locus tags of the annotated CDS around the call skip a
+               number: the annotation left a gene out there, most often a
+               pseudogene (annotations that list only CDS with a translation
+               drop them) but possibly an RNA gene
   unannotated  its predicted gene overlaps no annotated CDS of its strand
   5' end       at most 45 nt of its gene lie before the shift
   3' end       at most 45 nt of its gene lie after it
@@ -24,11 +29,14 @@ shows are left out. Each call goes to the first class that fits:
 Prints the count of each class, or with --rows one line per call: position,
 kind, gene, evidence, bases of the gene before and after the shift, class.
 """
+import bisect
+import collections
+import re
 import sys
 
 END = 45
 TAIL_TAIL = 100
-CLASSES = ['annotated', 'unannotated', "5' end", "3' end", 'tail-tail', 'aligned', 'no hit', 'other']
+CLASSES = ['annotated', 'tag gap', 'unannotated', "5' end", "3' end", 'tail-tail', 'aligned', 'no hit', 'other']
 
 
 def read_cds(path):
@@ -38,8 +46,32 @@ def read_cds(path):
             if line.startswith('#') or not line.strip():
                 continue
             c = line.rstrip('\n').split('\t')
-            cds.append((int(c[0]), int(c[1]), c[2], c[3]))
-    return cds
+            cds.append((int(c[0]), int(c[1]), c[2], c[3], c[4] if len(c) > 4 else ''))
+    return sorted(cds)
+
+
+def tag_number(tag):
+    m = re.match(r'^(.*?)(\d+)[A-Za-z.]*\d*$', tag)
+    return (m.group(1), int(m.group(2))) if m else None
+
+
+def tag_gaps(cds):
+    """Tells whether a position lies where the locus tags of the annotated CDS
+    (in order of their starts) skip a number: the commonest step between
+    neighbours of the same prefix is the genome's tag step."""
+    numbers = [tag_number(g[4]) for g in cds]
+    steps = collections.Counter(b[1] - a[1] for a, b in zip(numbers, numbers[1:])
+                                if a and b and a[0] == b[0] and b[1] > a[1])
+    step = steps.most_common(1)[0][0] if steps else 0
+    starts = [g[0] for g in cds]
+
+    def in_gap(p):
+        k = bisect.bisect_right(starts, p)
+        if step <= 0 or k == 0 or k == len(cds):
+            return False
+        a, b = numbers[k - 1], numbers[k]
+        return bool(a and b and a[0] == b[0] and b[1] - a[1] > step)
+    return in_gap
 
 
 def read_genes(path):
@@ -67,6 +99,7 @@ def read_stretches(path):
 
 
 def classify(cds, genes, spans, outdir):
+    in_gap = tag_gaps(cds)
     rows = []
     with open(outdir + '/frameshifts.tsv') as f:
         for line in f:
@@ -84,20 +117,20 @@ def classify(cds, genes, spans, outdir):
             if any(g[0] <= p <= g[1] and g[2] == strand and g[3] in ('pseudo', 'frameshifted-or-joined') for g in cds):
                 k = 0
             elif not any(g[2] == strand and g[0] <= right and g[1] >= left for g in cds):
-                k = 1
+                k = 1 if in_gap(p) else 2
             elif before <= END:
-                k = 2
-            elif after <= END:
                 k = 3
+            elif after <= END:
+                k = 4
             elif after <= TAIL_TAIL and any(
                     g[2] != strand and abs((g[0] if g[2] == '-' else g[1]) - p) <= TAIL_TAIL for g in cds):
-                k = 4
-            elif spans is not None and any(s[2] == strand and s[0] <= p <= s[1] for s in spans):
                 k = 5
-            elif spans is not None and not any(s[2] == strand and s[0] <= right and s[1] >= left for s in spans):
+            elif spans is not None and any(s[2] == strand and s[0] <= p <= s[1] for s in spans):
                 k = 6
-            else:
+            elif spans is not None and not any(s[2] == strand and s[0] <= right and s[1] >= left for s in spans):
                 k = 7
+            else:
+                k = 8
             rows.append((p, c[2], c[3], evidence, before, after, CLASSES[k]))
     return rows
 

@@ -8,8 +8,11 @@ aligns the proteins (NAME.faa.gz unless --proteins names others) with
 diamond blastx -F 15 to the planted and to the clean genome, and runs
 zelkan-annotate self-trained on both, without and with the hits. Prints:
 recall within 10 nt over all planted errors and over those in genes that a
-protein covers, false calls per Mb on the planted and on the clean genome,
-calls that only a protein shows, and the wall seconds of the search and of
+protein covers, false calls per Mb on the planted and on the clean genome
+(all of them, those outside annotated pseudogenes and frameshifted CDS, and
+those also outside the genes an annotation left out where its locus tags
+skip a number, as classify_calls.py sorts them), calls that only a protein
+shows, and the wall seconds of the search and of
 the gene finding. With --long-reads the runs are repeated with that option;
 --plant homopolymer plants the errors as long reads leave them: in each
 chosen gene a run of three or more equal bases loses one base (nine times in
@@ -32,6 +35,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'accuracy'))
 from accuracy import plant_errors, read_fasta, read_table, write_fasta  # noqa: E402
+import classify_calls  # noqa: E402
 
 WINDOW = 10
 FIELDS = ['qseqid', 'sseqid', 'pident', 'length', 'mismatch', 'gapopen', 'qstart', 'qend', 'sstart', 'send',
@@ -132,6 +136,13 @@ def not_pseudo(outdir, annotated):
     return count
 
 
+def outside_gaps(outdir, cds):
+    """Parse calls that are neither in an annotated break nor in a gene the
+    annotation left out where its locus tags skip a number (classify_calls.py)."""
+    rows = classify_calls.classify(cds, classify_calls.read_genes(os.path.join(outdir, 'genes.gff3')), None, outdir)
+    return sum(1 for r in rows if r[6] not in ('annotated', 'tag gap'))
+
+
 def score(found, planted, length):
     hit, used = [], set()
     for pos, strand, gstart, gend in planted:
@@ -197,18 +208,20 @@ def main():
     spans = covered(rows[0][1])
     with_hit = [any(l <= p <= r and s == st for l, r, s in spans) for p, st, _, _ in planted]
     print('%s: %d nt, %d planted errors, %d in genes a protein covers' % (a.name, len(seq), len(planted), sum(with_hit)))
-    print('%-10s %9s %9s %10s %10s %10s %9s' % ('run', 'recall', 'with hit', 'false/Mb', 'clean/Mb', 'not pseudo',
-                                                'protein'))
+    cds = classify_calls.read_cds(os.path.join(a.genomes, a.name + '.cds.tsv'))
+    print('%-10s %9s %9s %10s %10s %10s %10s %9s' % ('run', 'recall', 'with hit', 'false/Mb', 'clean/Mb', 'not pseudo',
+                                                     'no gap', 'protein'))
     names = {'plain': 'ab initio', 'hits': 'proteins', 'long': 'long reads', 'hits+long': 'both'}
     for mode, _ in modes:
         found, only = calls(os.path.join(work, 'planted.' + mode))
         hit, false = score(found, planted, len(corrupted))
         clean_found, clean_only = calls(os.path.join(work, 'clean.' + mode))
         covered_hits = [h for h, w in zip(hit, with_hit) if w]
-        print('%-10s %8.1f%% %8.1f%% %10.2f %10.2f %10.2f %9s' % (
+        print('%-10s %8.1f%% %8.1f%% %10.2f %10.2f %10.2f %10.2f %9s' % (
             names[mode], 100.0 * sum(hit) / len(hit),
             100.0 * sum(covered_hits) / max(1, len(covered_hits)), false, len(clean_found) / (len(seq) / 1e6),
             not_pseudo(os.path.join(work, 'clean.' + mode), annotated) / (len(seq) / 1e6),
+            outside_gaps(os.path.join(work, 'clean.' + mode), cds) / (len(seq) / 1e6),
             '%d/%d' % (len(only), len(clean_only)) if mode.startswith('hits') else '-'))
     for label, _, t_search, t_plain, t_hits in rows:
         print('%s genome: diamond %.1f s, zelkan-annotate %.1f s ab initio, %.1f s with the hits' % (

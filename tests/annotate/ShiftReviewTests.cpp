@@ -4,6 +4,7 @@
 // finds no stop nearby, stays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -200,5 +201,66 @@ TEST(ShiftReview, ShiftsThatOnlyMoveAGeneStartAreUndoneOnBothStrands)
       EXPECT_EQ(reverse ? N - 1 - r.Right : r.Left, c.expected_start);
       EXPECT_EQ(reverse ? N - 1 - r.Fragments[0].Right : r.Fragments[0].Left, c.expected_start);
       EXPECT_EQ(reverse ? N - 1 - r.Left : r.Right, 148);
+    }
+}
+
+TEST(ShiftReview, GenesReadOnUpstreamOfAProteinStartAreSplitThere)
+{
+  // A forward gene begins with ATG at 0 in frame +1 and after a missing base
+  // at 59 goes on in frame +3 to its stop codon at 146..148. Frame +3 holds
+  // ATG at 80, where a protein's alignment begins at its first residue; frame
+  // +1 reads on past the shift to its own stop at 90..92.
+  struct Case {
+    const char* what;
+    std::vector<int> protein_starts;
+    int min_own_part;
+    bool shown;
+    int expected_genes;  // 1: the gene from the protein's start alone; 2: and its part before
+  } cases[] = {
+      {"part before the shift starts at a protein's start too", {0, 80}, 300, false, 2},
+      {"part before the shift is long enough to stand alone", {80}, 90, false, 2},
+      {"part before the shift is no gene", {80}, 300, false, 1},
+      {"protein start out of the frame after the shift", {81}, 300, false, 0},
+      {"shift shown by a protein", {0, 80}, 300, true, 0},
+  };
+  for (const Case& c : cases)
+    for (bool reverse : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (reverse ? ", reverse strand" : ", forward strand"));
+      std::string letters = Letters_With_Stops({90, 146});
+      letters.replace(0, 3, "ATG");
+      letters.replace(80, 3, "ATG");
+      Gene_Call g = Forward_Shifted_Gene(148);
+      std::vector<int> starts[2];
+      for (int p : c.protein_starts) starts[reverse].push_back(reverse ? N - 1 - p : p);
+      std::sort(starts[reverse].begin(), starts[reverse].end());
+      if (reverse) letters = Reverse_Complement(letters), g = Mirrored(g);
+      std::vector<Gene_Call> genes = {g};
+      Shift_Review_Settings set;
+      set.Protein_Starts = starts;
+      set.Min_Own_Part = c.min_own_part;
+      const Shift_Site shown = g.Shifts[0];
+      if (c.shown) Keep_Only(set, shown);
+      Review_Shifts(genes, letters, set);
+      auto five = [&](const Gene_Call& x) { return reverse ? N - 1 - x.Right : x.Left; };
+      auto three = [&](const Gene_Call& x) { return reverse ? N - 1 - x.Left : x.Right; };
+      if (c.expected_genes == 0) {
+        ASSERT_EQ(genes.size(), 1u);
+        EXPECT_EQ(genes[0].Shifts.size(), 1u);
+        EXPECT_EQ(five(genes[0]), 0);
+        continue;
+      }
+      ASSERT_EQ(genes.size(), (size_t)c.expected_genes);
+      const Gene_Call& kept = five(genes[0]) == 80 ? genes[0] : genes.back();
+      EXPECT_TRUE(kept.Complete());
+      EXPECT_EQ(five(kept), 80);
+      EXPECT_EQ(three(kept), 148);
+      EXPECT_EQ(kept.Fragments[0].Frame, reverse ? -3 : 3);
+      if (c.expected_genes == 2) {
+        const Gene_Call& part = &kept == &genes[0] ? genes[1] : genes[0];
+        EXPECT_TRUE(part.Complete());
+        EXPECT_EQ(five(part), 0);
+        EXPECT_EQ(three(part), 92);
+        EXPECT_EQ(part.Fragments[0].Frame, reverse ? -1 : 1);
+      }
     }
 }

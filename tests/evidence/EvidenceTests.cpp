@@ -125,7 +125,7 @@ TEST(Evidence, ScoresOfAnAlignedStretch)
     bool Free;  // the run's shift scores
     int Block;
   } cases[] = {{0, true, 0},    {65, true, 0},   {75, false, 0},  {100, false, 0}, {150, false, 0},
-               {190, false, 1}, {605, false, 1}, {606, false, 0}, {700, false, 0}, {720, false, 0},
+               {190, false, 1}, {605, false, 1}, {606, false, 0}, {660, false, 0}, {700, false, 0}, {720, false, 0},
                {730, true, 0},  {1000, true, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(ins[c.At], c.Free ? -20 : -INFINITY) << c.At;
@@ -136,6 +136,33 @@ TEST(Evidence, ScoresOfAnAlignedStretch)
   EXPECT_GT(del[at + 3], -20);
   EXPECT_EQ(ins[at], -INFINITY);
   EXPECT_EQ(del[at + 30], -INFINITY);
+}
+
+// Two genes of opposite strands whose alignments end a few bases apart at
+// their 3' ends: the last 45 bases of each alignment stay open to the run's
+// shift scores, so that the parse can make room for the overlap; an
+// alignment with no such partner keeps its tail barred.
+TEST(Evidence, TailToTailAlignmentsKeepTheirLastBasesFree)
+{
+  Record_Evidence e;
+  e.Stretches = {{100, 495, false}, {490, 900, true}, {2000, 2500, false}};
+  std::vector<float> ins(3001, -20), del(3001, -20);
+  std::vector<uint8_t> block;
+  Apply_Evidence(e, 3000, ins, del, block);
+  struct Case {
+    int At;
+    bool Free;
+  } cases[] = {{440, false}, {451, true}, {495, true}, {534, true}, {535, false}, {700, false},
+               {2460, false}, {2500, false}, {2530, false}, {2531, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ins[c.At], c.Free ? -20 : -INFINITY) << c.At;
+    EXPECT_EQ(del[c.At], c.Free ? -20 : -INFINITY) << c.At;
+  }
+  // Gene ends are barred as before: a forward stop inside the first
+  // alignment away from its ends, a reverse one inside the second.
+  EXPECT_EQ(block[300], 1);  // End_Block_Forward
+  EXPECT_EQ(block[700], 2);  // End_Block_Reverse
+  EXPECT_EQ(block[470], 0);
 }
 
 TEST(LongReads, MissingBasesInLongRunsCostLeast)
