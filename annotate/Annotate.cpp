@@ -76,7 +76,9 @@ const int Training_Rounds = 2;
 // are weighed against the genome's own and non-coding DNA over an open
 // reading frame: a small prior in their favour, as the atypical genes
 // missing from the gene set they were estimated from are the ones sought.
-const double Atypical_Per_Base = 0.04;
+// The long dropped genes of the first round widen the atypical gene set, so
+// the prior is a little smaller than it was without them.
+const double Atypical_Per_Base = 0.0375;
 // Reach, in bases, over which the posterior of a frameshift call is summed.
 const int Posterior_Reach = 10;
 // A called frameshift rests on a protein alignment that shows a shift of the
