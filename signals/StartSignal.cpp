@@ -27,9 +27,10 @@ const double Weight_Prior = 1;         // pseudo-choices that keep a rare codon'
 // them would keep the misses: TTG counts for this share of it.
 const double TTG_Weight_Share = 0.3;
 // The context terms are counted, feature by feature, as if each told the
-// starts apart alone; they overlap one another and the pairing, so each
-// counts for this share of its log-odds.
-const double Context_Share = 0.5;
+// starts apart alone; they overlap one another, so each counts for this
+// share of its log-odds. Their overlap with the pairing is taken out by
+// fitting the pairing again beside them.
+const double Context_Share = 0.85;
 // Pairing and context together never take more than e^8 off a start codon's
 // weight: in a genome of strong ribosome binding sites a gene without one
 // would otherwise be cheaper to reach by a frameshift from its neighbour.
@@ -64,9 +65,11 @@ double Codon_Weight_Of(int c1, const Start_Signal& signal)
 // gene: log w(chosen) a(chosen) - log sum w(i) a(i), a = 1 / (1 + K e^x).
 // The weights are found by the minorise-maximise steps of choice models,
 // which raise the likelihood at every step.
-// ex holds e^x of every candidate's energy, worked out once per pattern.
+// ex holds e^x of every candidate's energy, worked out once per pattern;
+// factor, when given, a fixed factor of every candidate's a (its context
+// terms).
 double Fit_Weights(const std::vector<Start_Candidate>& candidates, const std::vector<double>& ex, double exponent,
-                   double weight[3])
+                   double weight[3], const std::vector<double>* factor = nullptr)
 {
   const double k = std::exp(exponent);
   // Per gene: the sums of a by codon, and the chosen candidate's codon and log a.
@@ -80,7 +83,7 @@ double Fit_Weights(const std::vector<Start_Candidate>& candidates, const std::ve
   for (size_t i = 0; i < candidates.size(); i++) {
     const Start_Candidate& c = candidates[i];
     if (c.Group != last) groups.emplace_back(), last = c.Group;
-    const double a = 1 / (1 + k * ex[i]);
+    const double a = (factor ? (*factor)[i] : 1.0) / (1 + k * ex[i]);
     Group_Sums& g = groups.back();
     g.A[c.Codon] += a;
     if (c.Chosen) g.Codon = c.Codon, g.Log_A = std::log(a);
@@ -112,6 +115,25 @@ double Fit_Weights(const std::vector<Start_Candidate>& candidates, const std::ve
   }
   for (int c = 0; c < 3; c++) weight[c] = w[c];
   return ll;
+}
+
+// The RBS exponent of the highest likelihood, on a coarse grid and then
+// finer around the best; returns that likelihood.
+double Best_Exponent(const std::vector<Start_Candidate>& candidates, const std::vector<double>& ex,
+                     const std::vector<double>* factor, double& exponent)
+{
+  double weight[3], best = -INFINITY;
+  exponent = 0;
+  for (double e = -2; e <= 16; e += 1) {
+    const double ll = Fit_Weights(candidates, ex, e, weight, factor);
+    if (ll > best) best = ll, exponent = e;
+  }
+  const double centre = exponent;
+  for (double e = centre - 0.75; e <= centre + 0.75; e += 0.25) {
+    const double ll = Fit_Weights(candidates, ex, e, weight, factor);
+    if (ll > best) best = ll, exponent = e;
+  }
+  return best;
 }
 
 }  // namespace
@@ -309,22 +331,12 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
   std::vector<Pattern_Fit> fits(patterns.size());
   auto fit_patterns = [&](size_t first, size_t step) {
     std::vector<double> x, ex;
-    double weight[3];
     for (size_t k = first; k < patterns.size(); k += step) {
       Candidate_Energies(candidates, patterns[k], x);
       ex.resize(x.size());
       for (size_t i = 0; i < x.size(); i++) ex[i] = std::exp(x[i]);
-      // The exponent on a coarse grid, then finer around the best.
       Pattern_Fit& fit = fits[k];
-      for (double e = -2; e <= 16; e += 1) {
-        const double ll = Fit_Weights(candidates, ex, e, weight);
-        if (ll > fit.Likelihood) fit.Likelihood = ll, fit.Exponent = e;
-      }
-      const double centre = fit.Exponent;
-      for (double e = centre - 0.75; e <= centre + 0.75; e += 0.25) {
-        const double ll = Fit_Weights(candidates, ex, e, weight);
-        if (ll > fit.Likelihood) fit.Likelihood = ll, fit.Exponent = e;
-      }
+      fit.Likelihood = Best_Exponent(candidates, ex, nullptr, fit.Exponent);
     }
   };
   const size_t workers = std::max<size_t>(1, std::min<size_t>(threads, patterns.size()));
@@ -338,6 +350,7 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
   for (size_t k = 0; k < patterns.size(); k++)
     if (fits[k].Likelihood > best_ll) best_ll = fits[k].Likelihood, best = k;
   std::vector<double> x;
+  signal.Has_Context = false;
   if (best < patterns.size()) {
     signal.Pattern = patterns[best];
     signal.RBS_Exponent = fits[best].Exponent;
@@ -345,10 +358,22 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
     std::vector<double> ex(x.size());
     for (size_t i = 0; i < x.size(); i++) ex[i] = std::exp(x[i]);
     Fit_Weights(candidates, ex, signal.RBS_Exponent, signal.Codon_Weight);
+    if (context) Fit_Context(candidates, background, signal);
+    if (signal.Has_Context) {
+      // The motif terms hold much of what the pairing tells: the exponent
+      // and the codon weights fitted again with each candidate's context
+      // terms as a fixed factor, so that the binding site counts once.
+      std::vector<double> factor(candidates.size(), 1.0);
+      for (size_t i = 0; i < candidates.size(); i++)
+        if (candidates[i].Context.size() == (size_t)Context_Length)
+          factor[i] = std::exp(Context_Term(signal, candidates[i].Context.c_str()));
+      Best_Exponent(candidates, ex, &factor, signal.RBS_Exponent);
+      Fit_Weights(candidates, ex, signal.RBS_Exponent, signal.Codon_Weight, &factor);
+    }
     signal.Codon_Weight[2] *= TTG_Weight_Share;
+  } else if (context) {
+    Fit_Context(candidates, background, signal);
   }
-  signal.Has_Context = false;
-  if (context) Fit_Context(candidates, background, signal);
   signal.Tandem_Starts = signal.Has_Context;
   // The open reading frames tell the starts apart but hold far fewer passed
   // start codons than the intergenic DNA: the level of the weights is that

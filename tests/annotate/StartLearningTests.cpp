@@ -171,8 +171,12 @@ TEST(StartLearning, FindsThePlantedBindingSiteAndCodonUsage)
         EXPECT_GT(signal.Motif[planted], signal.Motif[m]) << c.Motif << " " << m;
       }
     // A third of the starts are GTG and hardly any other start codon is: GTG
-    // weighs far more against ATG than the parameter file's eighth.
-    EXPECT_GT(signal.Codon_Weight[1] / signal.Codon_Weight[0], 0.3) << c.Motif;
+    // weighs far more against ATG than the parameter file's eighth. (Here
+    // the planted letters around the starts tell every start apart, so the
+    // codons are read on the fit without the context terms.)
+    Start_Signal pairing_only;
+    Fit_Start_Signal(candidates, {signal.Pattern}, reference, pairing_only);
+    EXPECT_GT(pairing_only.Codon_Weight[1] / pairing_only.Codon_Weight[0], 0.3) << c.Motif;
 
     // Genes cut short to their first inner ATG grow back to their planted
     // starts under the learned signal, never past the stop codon upstream.
@@ -299,8 +303,10 @@ TEST(StartLearning, TTGKeepsAShareOfItsFittedWeight)
   std::vector<Genome_Record> records(1);
   std::vector<Gene> genes;
   Planted_Genome("agaaaggagg", "ggagg", 11, records[0], genes, true);
+  std::vector<Start_Candidate> candidates;
+  Collect_Start_Candidates(records, genes, false, 1000, 300, candidates);
   Start_Signal signal;
-  Learn_Start_Signal(records, genes, false, Candidate_Patterns(), Parameter_File_Signal(), signal);
+  Fit_Start_Signal(candidates, Candidate_Patterns(), Parameter_File_Signal(), signal);
   const double gtg = signal.Codon_Weight[1] / signal.Codon_Weight[0], ttg = signal.Codon_Weight[2] / signal.Codon_Weight[0];
   EXPECT_GT(gtg, 0.5);
   EXPECT_GT(ttg / gtg, 0.2);
