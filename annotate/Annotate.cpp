@@ -108,6 +108,7 @@ struct Annotate_Options {
   std::string Proteins, Protein_Hits;  // protein database to search, or hits searched elsewhere
   std::string Starts;  // start signal file of an earlier self-trained run
   bool Long_Reads = false;
+  double Final_Shift_Score = 0;  // frameshift score of the final ab initio parse; 0: the parameter file's
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -138,6 +139,7 @@ void Print_Help(FILE* out)
           "      --protein-hits FILE the same with hits searched elsewhere (12 tabular columns and cigar)\n"
           "      --long-reads        frameshift scores for long-read assemblies (missing bases in homopolymers)\n"
           "      --starts FILE       score starts with this learned start signal (starts.tsv of a self-trained run)\n"
+          "      --frameshift-score N  a frameshift costs N in the final parse (default: the parameter file's, 20)\n"
           "  -q, --quiet             no progress messages\n"
           "      --help, --version\n"
           "Outputs: genes.gff3 proteins.faa genes.fna frameshifts.tsv corrected.fna summary.tsv\n"
@@ -159,7 +161,7 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
   enum {
     Opt_Model = 256, Opt_Tga, Opt_Threads, Opt_Posteriors, Opt_Plots, Opt_Force, Opt_Param, Opt_Help, Opt_Version,
     Opt_Self_Train, Opt_Bundled, Opt_Proteins, Opt_Protein_Hits, Opt_Long_Reads,
-    Opt_Starts
+    Opt_Starts, Opt_Shift_Score
   };
   static const option Long_Options[] = {
       {"outdir", required_argument, nullptr, 'o'},     {"model", required_argument, nullptr, Opt_Model},
@@ -171,7 +173,7 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       {"self-train", no_argument, nullptr, Opt_Self_Train}, {"bundled-model", no_argument, nullptr, Opt_Bundled},
       {"proteins", required_argument, nullptr, Opt_Proteins}, {"protein-hits", required_argument, nullptr, Opt_Protein_Hits},
       {"long-reads", no_argument, nullptr, Opt_Long_Reads}, {"starts", required_argument, nullptr, Opt_Starts},
-      {nullptr, 0, nullptr, 0}};
+      {"frameshift-score", required_argument, nullptr, Opt_Shift_Score}, {nullptr, 0, nullptr, 0}};
   int c;
   opterr = 0;
   while ((c = getopt_long(argc, argv, ":o:g:q", Long_Options, nullptr)) != -1) {
@@ -197,6 +199,13 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       case Opt_Protein_Hits: opt.Protein_Hits = optarg; break;
       case Opt_Long_Reads: opt.Long_Reads = true; break;
       case Opt_Starts: opt.Starts = optarg; break;
+      case Opt_Shift_Score: {
+        int cost = 0;
+        if (!Parse_Whole_Int(optarg, 1, 999, cost))
+          Fail(std::string("--frameshift-score needs a cost from 1 to 999, not ") + optarg);
+        opt.Final_Shift_Score = -cost;
+        break;
+      }
       case Opt_Help:
         Print_Help(stdout);
         exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
@@ -214,6 +223,8 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
   if ((opt.Self_Train || opt.Bundled) && !opt.Model_File.empty()) Fail("--model cannot go with --self-train or --bundled-model");
   if (opt.Self_Train && opt.Bundled) Fail("--self-train and --bundled-model exclude each other");
   if (!opt.Proteins.empty() && !opt.Protein_Hits.empty()) Fail("--proteins and --protein-hits exclude each other");
+  if (opt.Final_Shift_Score < 0 && (opt.Long_Reads || !opt.Proteins.empty() || !opt.Protein_Hits.empty()))
+    Fail("--frameshift-score is for runs without --proteins, --protein-hits and --long-reads");
   if (opt.Threads == 0) opt.Threads = std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -1013,6 +1024,9 @@ int main(int argc, char** argv)
   }
 
   run.Final_Threads = std::max(1, opt.Threads / (int)records.size());
+  // The final parse may weigh frameshifts on a scale of its own; the training
+  // rounds keep the parameter file's.
+  if (opt.Final_Shift_Score < 0) run.Par.FS_Penalty = opt.Final_Shift_Score;
   if (opt.Long_Reads && !choose_per_record) Estimate_Long_Read_Errors(run, model);
 
   // Every record. A record longer than a training piece is predicted in

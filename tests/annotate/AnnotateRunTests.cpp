@@ -202,6 +202,23 @@ TEST(AnnotateRun, ShiftedGeneIsOneGeneWithItsWholeProtein)
   }
 }
 
+// The final parse's frameshift cost: the parameter file's given again
+// changes no byte; one the two shifts of the damaged gene cannot pay for
+// leaves it in pieces, each ending at a stop codon of its own.
+TEST(AnnotateRun, FrameshiftScoreSetsTheCostOfTheFinalParse)
+{
+  Scratch s;
+  const std::string input = Fixture_Path("thrA_shifted.fa") + " -q --model " + DATA_DIR + "/default.mat";
+  ASSERT_EQ(Annotate(s, input + " -o plain").status, 0);
+  ASSERT_EQ(Annotate(s, input + " -o same --frameshift-score 20").status, 0);
+  for (const std::string& name : Outputs) EXPECT_EQ(s.Read("plain/" + name), s.Read("same/" + name)) << name;
+  RunResult dear = Annotate(s, input + " -o dear --frameshift-score 999");
+  ASSERT_EQ(dear.status, 0) << dear.err;
+  EXPECT_EQ(Lines(s.Read("dear/frameshifts.tsv")).size(), 1u) << s.Read("dear/frameshifts.tsv");
+  EXPECT_NE(s.Read("dear/summary.tsv").find("## frameshift_score\t-999\n"), std::string::npos);
+  EXPECT_GE(Whole_Gff_Genes(s.Read("dear/genes.gff3")).size(), 2u);
+}
+
 TEST(AnnotateRun, ShiftedGeneOnTheReverseStrand)
 {
   Scratch s;
@@ -288,6 +305,10 @@ TEST(AnnotateRun, RefusalsNameTheirCauseAndLeaveNothing)
       {"good.fa -o out --frobnicate", "ERROR:  unknown option --frobnicate"},
       {"good.fa -o out --starts nothing.tsv", "ERROR:  cannot read start signal nothing.tsv"},
       {"good.fa -o out --starts good.fa", "ERROR:  start signal good.fa line 1: unknown entry '>g'"},
+      {"good.fa -o out --frameshift-score 0", "ERROR:  --frameshift-score needs a cost from 1 to 999"},
+      {"good.fa -o out --frameshift-score 2x", "ERROR:  --frameshift-score needs a cost from 1 to 999"},
+      {"good.fa -o out --frameshift-score 30 --long-reads", "ERROR:  --frameshift-score is for runs without"},
+      {"good.fa -o out --frameshift-score 30 --protein-hits good.fa", "ERROR:  --frameshift-score is for runs without"},
   };
   for (const Case& c : cases) {
     RunResult r = Annotate(s, c.Args);
