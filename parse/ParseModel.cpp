@@ -183,30 +183,6 @@ constexpr std::array<Fixed_Parse_Step, Rule_Set_Count> Fixed_Step_Table(std::int
 // order of the table-driven pass: states in pass order, rows in listed order.
 
 template <int Set, int S, int... K>
-__attribute__((always_inline)) inline void Forward_State(std::integer_sequence<int, K...>, const double* weight,
-                                                         const double* emission, const float* a, double* raw)
-{
-  constexpr int first = Rule_Start[S];
-  double sum = 0;
-  auto add = [&](auto q) {
-    constexpr Fixed_Row row = Fixed<Set>.Row[decltype(q)::value];
-    if constexpr (row.Live) sum += weight[row.Weight] * a[row.Parse_Source % State_Count];
-  };
-  (add(std::integral_constant<int, first + K>()), ...);
-  raw[S] = emission[S] * sum;
-}
-
-template <int Set, int... P>
-void Forward_Of(std::integer_sequence<int, P...>, const double* weight, const double* emission, const float* a,
-                double* raw)
-{
-  (Forward_State<Set, Pass_Order[P]>(
-       std::make_integer_sequence<int, Rule_Start[Pass_Order[P] + 1] - Rule_Start[Pass_Order[P]]>(), weight,
-       emission, a, raw),
-   ...);
-}
-
-template <int Set, int S, int... K>
 __attribute__((always_inline)) inline void Backward_State(std::integer_sequence<int, K...>, const double* weight,
                                                           const double* emission, const float* b_next, double* raw)
 {
@@ -306,9 +282,6 @@ template <int Set>
 Fixed_Sum_Steps Sum_Steps_Of()
 {
   Fixed_Sum_Steps steps;
-  steps.Forward = [](const double* w, const double* e, const float* a, double* raw) {
-    Forward_Of<Set>(std::make_integer_sequence<int, State_Count>(), w, e, a, raw);
-  };
   steps.Backward = [](const double* w, const double* e, const float* b_next, double* raw) {
     Backward_Of<Set>(std::make_integer_sequence<int, State_Count>(), w, e, b_next, raw);
   };

@@ -263,18 +263,16 @@ extern const std::array<Fixed_Parse_Step, Rule_Set_Count> Fixed_Parse_Steps;
 int Row_Code(int state, int row, int phi, int rho);
 
 // The forward-backward steps of one rule set, unrolled, in probability form:
-// Forward gives the unscaled column i + 1 from column i; Backward the unscaled
-// column i from column i + 1; Posteriors the 61 row weights of the step (0 for
-// impossible rows) and returns their sum. Every sum is formed in the order of
-// the compiled rows, states in pass order and rows in listed order.
+// Backward gives the unscaled column i from column i + 1; Posteriors the 61
+// row weights of the step (0 for impossible rows) and returns their sum;
+// Forward_Posteriors the same and also the unscaled column i + 1 from column
+// i. Every sum is formed in the order of the compiled rows, states in pass
+// order and rows in listed order.
 struct Fixed_Sum_Steps {
-  void (*Forward)(const double weight[Row_Weight_Count], const double emission[State_Count], const float* a,
-                  double raw[State_Count]);
   void (*Backward)(const double weight[Row_Weight_Count], const double emission[State_Count], const float* b_next,
                    double raw[State_Count]);
   double (*Posteriors)(const double weight[Row_Weight_Count], const double emission[State_Count], const float* a,
                        const float* b, double xi[Rule_Count]);
-  // Posteriors and Forward of the same step in one pass: the same numbers.
   double (*Forward_Posteriors)(const double weight[Row_Weight_Count], const double emission[State_Count],
                                const float* a, const float* b, double xi[Rule_Count], double raw[State_Count]);
 };

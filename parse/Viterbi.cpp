@@ -102,7 +102,7 @@ static inline void Emissions_Of(const float c[7], double o, double e[State_Count
 // block of positions that the caller's source fills as the pass reaches it.
 struct Score_Feed {
   const Parse_Input_Blocks* Source = nullptr;  // null: the pointers hold every position
-  std::vector<float> Block;
+  Large_Vector<float> Block;  // written by the source before it is read
   int From = 0, To = 0;  // positions held: From .. To - 1
   const float* C[7];     // coding score k of position p at C[k][p - From]
   const float* BF;       // start values of position p at BF[p - From], BR[p - From]

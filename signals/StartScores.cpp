@@ -142,7 +142,7 @@ void Score_Start_Range(const DNASeq& seq, int from, int to, float* bf, float* br
   // BR[p] belongs to the reverse codon whose first base is p + 2, none from n - 2 on.
   for (int p = std::max(from, n - 2); p < to; p++) br[p - from] = 0;
   if (from < std::min(to, n - 2)) {
-    int i = std::min(to, n - 2) - 1 + 2;
+    int i = std::min(to, n - 2) + 1;  // the first base of the last entry's codon
     int codon = comp[codes[i] & 15] << 4 | comp[codes[i - 1] & 15];
     for (; i - 2 >= from; i--) {
       codon = (codon << 4 & 0xFF0) | comp[codes[i - 2] & 15];
