@@ -229,6 +229,15 @@ bool Split_At_Protein_Start(const Review_Context& r, Gene_Call& g, Gene_Call& pa
   return true;
 }
 
+// Undoes the gene's shifts that only move its 3' end or its start, as long
+// as there is one; true when any was undone.
+bool Undo_Moving_Shifts(const Review_Context& r, Gene_Call& g)
+{
+  bool moved = false;
+  while (Undo_End_Shift(r, g) || Undo_Start_Shift(r, g)) moved = true;
+  return moved;
+}
+
 }  // namespace
 
 void Review_Shifts(std::vector<Gene_Call>& genes, const std::string& letters, const Shift_Review_Settings& settings)
@@ -238,12 +247,11 @@ void Review_Shifts(std::vector<Gene_Call>& genes, const std::string& letters, co
   const size_t count = genes.size();
   Gene_Call part;
   for (size_t k = 0; k < count; k++) {
-    while (Undo_End_Shift(r, genes[k]) || Undo_Start_Shift(r, genes[k])) moved = true;
+    if (Undo_Moving_Shifts(r, genes[k])) moved = true;
     if (Split_At_Protein_Start(r, genes[k], part)) {
       moved = true;
       if (!part.Fragments.empty()) {
-        while (Undo_End_Shift(r, part) || Undo_Start_Shift(r, part)) {
-        }
+        Undo_Moving_Shifts(r, part);
         genes.push_back(std::move(part));
       }
     }
