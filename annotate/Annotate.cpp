@@ -771,13 +771,14 @@ std::string Format_GC(double gc)
 }
 
 
-// Frameshifts that a protein alignment shows but the parse did not take,
-// after the record's other rows: gene "." unless a gene of the protein's
-// strand covers the place.
+// Frameshifts that a close homolog's alignment shows but the parse did not
+// take, after the record's other rows: gene "." unless a gene of the
+// protein's strand covers the place.
 void Append_Protein_Only_Rows(std::string& out, const Assembly_Record& record, const Record_Evidence& evidence,
                               const Record_Result& result)
 {
   for (const Evidence_Shift& e : evidence.Shifts) {
+    if (e.Identity < Protein_Only_Min_Identity) continue;
     if (std::find(result.Confirmed.begin(), result.Confirmed.end(), &e) != result.Confirmed.end()) continue;
     std::string gene = ".";
     for (const Gene_Report& g : result.Genes)

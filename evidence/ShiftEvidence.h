@@ -59,6 +59,13 @@ const double Evidence_Max_Evalue = 1e-10;
 const int Evidence_Min_Residues = 30;
 const double Evidence_Min_Identity = 50;
 
+// A shift that only a protein shows, where the parse read on without it, is
+// listed when the protein is a close homolog. From proteins under 80 %
+// identity half of these shifts are the alignment's own, not the assembly's
+// (simulated long-read drafts against the proteins of other genomes); the
+// shifts that the parse takes with such a protein's help stay.
+const double Protein_Only_Min_Identity = 80;
+
 // The evidence of the hits of one record (n bases): the frameshifts of every
 // alignment, and frameshifts between consecutive hits of one protein on one
 // strand that lie in different frames but follow each other on the protein

@@ -62,7 +62,8 @@ TEST(ProteinEvidence, AlignedShiftsOnBothStrands)
 }
 
 // An alignment that shows a shift where the sequence has none: the parse may
-// keep the frame, and the table lists the protein's shift on its own.
+// keep the frame, and the table lists the protein's shift on its own when
+// the protein is a close homolog.
 TEST(ProteinEvidence, ShiftsOnlyTheProteinShowsAreListed)
 {
   Scratch s;
@@ -86,6 +87,15 @@ TEST(ProteinEvidence, ShiftsOnlyTheProteinShowsAreListed)
   EXPECT_EQ(Fields(rows[1])[8], ".");
   // Only the parse's shifts are corrected and counted.
   EXPECT_NE(s.Read("out/summary.tsv").find("\t2\n"), std::string::npos);
+
+  // The same alignment from a distant homolog leaves the parse's rows as
+  // they were and lists no shift of its own.
+  s.Write("distant.tsv", "thrA_shifted\tb0003\t79.9\t310\t4\t0\t2801\t3731\t1\t310\t1e-200\t600\t150M1\\160M\n");
+  ASSERT_EQ(Annotate(s, Fixture_Path("thrA_shifted.fa") + " -q -o distant --protein-hits distant.tsv").status, 0);
+  std::vector<std::string> distant = Lines(s.Read("distant/frameshifts.tsv"));
+  ASSERT_EQ(distant.size(), 3u) << s.Read("distant/frameshifts.tsv");
+  EXPECT_EQ(distant[1], rows[1]);
+  EXPECT_EQ(distant[2], rows[2]);
 }
 
 // A hit file without hits and the long-read mode leave every gene as it was
