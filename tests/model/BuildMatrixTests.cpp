@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -36,12 +37,16 @@ Outcome Run_Builder(const std::string& dir, const std::string& arguments)
   return r;
 }
 
-std::string Fresh_Dir(const char* name)
-{
-  std::string dir = testing::TempDir() + "build_matrix_" + name + "_" + std::to_string(getpid());
-  mkdir(dir.c_str(), 0755);
-  return dir;
-}
+// A fresh directory of the test's own, removed with all it holds at the end.
+struct Fresh_Dir {
+  std::string Path;
+  explicit Fresh_Dir(const char* name)
+      : Path(testing::TempDir() + "build_matrix_" + name + "_" + std::to_string(getpid()))
+  {
+    mkdir(Path.c_str(), 0755);
+  }
+  ~Fresh_Dir() { std::filesystem::remove_all(Path); }
+};
 
 void Write_Text(const std::string& path, const std::string& text)
 {
@@ -69,7 +74,8 @@ std::vector<BString_Array> Read_Matrix(const std::string& path)
 
 TEST(BuildMatrix, WrongArgumentCountShowsUsage)
 {
-  std::string dir = Fresh_Dir("usage");
+  Fresh_Dir scratch("usage");
+  const std::string& dir = scratch.Path;
   for (const char* arguments : {"", "a.txt b.txt"}) {
     SCOPED_TRACE(arguments);
     Outcome r = Run_Builder(dir, arguments);
@@ -80,7 +86,8 @@ TEST(BuildMatrix, WrongArgumentCountShowsUsage)
 
 TEST(BuildMatrix, UnopenableInputIsReported)
 {
-  std::string dir = Fresh_Dir("missing");
+  Fresh_Dir scratch("missing");
+  const std::string& dir = scratch.Path;
   Outcome r = Run_Builder(dir, "no_such_models.txt");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.messages, "ERROR:  Could not open file  no_such_models.txt \n");
@@ -88,7 +95,8 @@ TEST(BuildMatrix, UnopenableInputIsReported)
 
 TEST(BuildMatrix, UnwritableOutputIsReported)
 {
-  std::string dir = Fresh_Dir("unwritable");
+  Fresh_Dir scratch("unwritable");
+  const std::string& dir = scratch.Path;
   Write_Text(dir + "/models.txt", "");
   mkdir((dir + "/models.txt.mat").c_str(), 0755);  // a directory where the matrix should go
   Outcome r = Run_Builder(dir, "models.txt");
@@ -98,7 +106,8 @@ TEST(BuildMatrix, UnwritableOutputIsReported)
 
 TEST(BuildMatrix, NameTooLongForItsBufferIsRefused)
 {
-  std::string dir = Fresh_Dir("long");
+  Fresh_Dir scratch("long");
+  const std::string& dir = scratch.Path;
   // 4091 characters plus ".mat" just fit 4096 bytes with the terminating zero;
   // such a name gets as far as opening the input.
   Outcome fits = Run_Builder(dir, std::string(4091, 'x'));
@@ -119,7 +128,8 @@ TEST(BuildMatrix, MissingValuesStayZeroAndTheEmptyWordIsCertain)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string dir = Fresh_Dir("partial");
+    Fresh_Dir scratch("partial");
+    const std::string& dir = scratch.Path;
     Write_Text(dir + "/coding.txt", c.text);
     Outcome r = Run_Builder(dir, "coding.txt");
     EXPECT_EQ(r.status, 0);
@@ -152,7 +162,8 @@ TEST(BuildMatrix, SixCompleteModelsInTheirOrder)
 {
   // Model k gives entry e the value ((e + 7k) mod 100) / 100; what stands for
   // entry 0 is replaced by 1.
-  std::string dir = Fresh_Dir("six");
+  Fresh_Dir scratch("six");
+  const std::string& dir = scratch.Path;
   {
     std::ofstream text(dir + "/six.txt");
     for (int k = 0; k < 6; k++) {
