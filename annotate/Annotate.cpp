@@ -509,6 +509,59 @@ struct Training_Piece_Ref {
   int Record, Start, Length;
 };
 
+// Every record cut into pieces of equal length, none longer than
+// Training_Piece, so that the threads finish a round together.
+std::vector<Training_Piece_Ref> Training_Pieces(const std::vector<Assembly_Record>& records)
+{
+  std::vector<Training_Piece_Ref> pieces;
+  for (size_t k = 0; k < records.size(); k++) {
+    const int n = (int)records[k].Letters.size();
+    const int count = (n + Training_Piece - 1) / Training_Piece;
+    const int length = count ? (n + count - 1) / count : 0;
+    for (int start = 0; start < n; start += length)
+      pieces.push_back(Training_Piece_Ref{(int)k, start, std::min(length, n - start)});
+  }
+  return pieces;
+}
+
+// Long-read parses of pieces score frameshifts as the final parse does.
+// Protein evidence lies in record coordinates: with it, the scores are made
+// once per record (Records) and each piece takes its share (one slice per
+// thread).
+struct Piece_Shift_Scores {
+  std::vector<Shift_Arrays> Records, Slices;
+};
+
+void Prepare_Piece_Shifts(const Run_State& run, Piece_Shift_Scores& out)
+{
+  const std::vector<Assembly_Record>& records = *run.Records;
+  out.Slices.resize(run.Opt->Threads);
+  if (!run.Opt->Long_Reads || run.Evidence.empty()) return;
+  out.Records.resize(records.size());
+  For_Each_Record(run.Opt->Threads, records.size(), [&](size_t k, int) {
+    Prepare_Shift_Arrays(run, records[k].Letters, (int)k, run.Par, out.Records[k]);
+  });
+}
+
+// Predicts one piece (its letters copied into part) as a training round
+// does, on the thread worker.
+void Predict_Piece(Run_State& run, const Training_Piece_Ref& piece, const Coding_Model& model, double noncoding_bias,
+                   Piece_Shift_Scores& scores, int worker, Assembly_Record& part, DNASeq& seq, Prediction& pred)
+{
+  const std::vector<Assembly_Record>& records = *run.Records;
+  part.Name = records[piece.Record].Name;
+  part.Letters = records[piece.Record].Letters.substr(piece.Start, piece.Length);
+  seq = Record_Sequence(part);
+  Shift_Arrays* share = nullptr;
+  if (!scores.Records.empty()) {
+    Slice_Shift_Arrays(scores.Records[piece.Record], (int)records[piece.Record].Letters.size(), piece.Start,
+                       piece.Length, scores.Slices[worker]);
+    share = &scores.Slices[worker];
+  }
+  Predict_Record(run, part, piece.Record, piece.Start, seq, model, false, pred, noncoding_bias, run.Opt->Long_Reads,
+                 share);
+}
+
 struct Training_Round {
   Run_State* Run;
   std::vector<Training_Piece_Ref> Pieces;
@@ -523,38 +576,21 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double
   Run_State& run = *round.Run;
   Coding_Model model;
   Coding_Model_From_Probabilities(probs, model, run.Opt->Threads);
-  const std::vector<Assembly_Record>& records = *run.Records;
   std::vector<std::vector<Gene>> found(round.Pieces.size()), broken(round.Pieces.size());
   std::vector<long> shifts(round.Pieces.size(), 0);
   // One prediction per thread, reused from piece to piece: its arrays are
   // made once instead of once per piece and round.
   std::vector<Prediction>& reused = round.Reused;
   reused.resize(run.Opt->Threads);
-  // Long-read rounds parse with the frameshift scores of the final parse;
-  // protein evidence lies in record coordinates, so with it each piece takes
-  // its share of its record's scores.
   const bool long_reads = run.Opt->Long_Reads;
-  std::vector<Shift_Arrays> record_shifts, slices(run.Opt->Threads);
-  if (long_reads && !run.Evidence.empty()) {
-    record_shifts.resize(records.size());
-    For_Each_Record(run.Opt->Threads, records.size(), [&](size_t k, int) {
-      Prepare_Shift_Arrays(run, records[k].Letters, (int)k, run.Par, record_shifts[k]);
-    });
-  }
+  Piece_Shift_Scores piece_shifts;
+  Prepare_Piece_Shifts(run, piece_shifts);
   For_Each_Record(run.Opt->Threads, round.Pieces.size(), [&](size_t k, int worker) {
     const Training_Piece_Ref& piece = round.Pieces[k];
     Assembly_Record part;
-    part.Name = records[piece.Record].Name;
-    part.Letters = records[piece.Record].Letters.substr(piece.Start, piece.Length);
-    DNASeq seq = Record_Sequence(part);
+    DNASeq seq;
     Prediction& pred = reused[worker];
-    Shift_Arrays* share = nullptr;
-    if (!record_shifts.empty()) {
-      Slice_Shift_Arrays(record_shifts[piece.Record], (int)records[piece.Record].Letters.size(), piece.Start,
-                         piece.Length, slices[worker]);
-      share = &slices[worker];
-    }
-    Predict_Record(run, part, piece.Record, piece.Start, seq, model, false, pred, noncoding_bias, long_reads, share);
+    Predict_Piece(run, piece, model, noncoding_bias, piece_shifts, worker, part, seq, pred);
     std::vector<Gene_Call> calls;
     Call_Genes(pred.Path.data(), seq.Length, calls);
     if (long_reads) {
@@ -725,26 +761,30 @@ std::string Describe_Errors(const Long_Read_Errors& e)
 }
 
 // The long-read error model re-estimated from the frameshifts that a first
-// parse of the whole assembly, with the starting model, calls: their share
+// parse of the whole assembly, with the trained model, calls: their share
 // of missing bases, their runs against the runs of the assembly, and their
-// number per Mb.
+// number per Mb. The parse reads the pieces of the training rounds side by
+// side, so that a long record neither waits for one thread nor holds the
+// arrays of its whole length.
 void Estimate_Long_Read_Errors(Run_State& run, const Coding_Model& model)
 {
-  const std::vector<Assembly_Record>& records = *run.Records;
-  std::vector<Error_Census> census(records.size());
-  For_Each_Record(run.Opt->Threads, records.size(), [&](size_t k, int) {
-    const Assembly_Record& record = records[k];
-    DNASeq seq = Record_Sequence(record);
-    Prediction pred;
-    Predict_Record(run, record, (int)k, 0, seq, model, false, pred, 0, true);
+  const std::vector<Training_Piece_Ref> pieces = Training_Pieces(*run.Records);
+  std::vector<Error_Census> census(pieces.size());
+  Piece_Shift_Scores piece_shifts;
+  Prepare_Piece_Shifts(run, piece_shifts);
+  std::vector<Prediction> reused(run.Opt->Threads);
+  For_Each_Record(run.Opt->Threads, pieces.size(), [&](size_t k, int worker) {
+    Assembly_Record part;
+    DNASeq seq;
+    Predict_Piece(run, pieces[k], model, 0, piece_shifts, worker, part, seq, reused[worker]);
     std::vector<Gene_Call> calls;
-    Call_Genes(pred.Path.data(), seq.Length, calls);
+    Call_Genes(reused[worker].Path.data(), seq.Length, calls);
     Shift_Review_Settings review;
     review.TGA_Is_Sense = run.Par.TGA_Is_Sense;
-    Review_Shifts(calls, record.Letters, review);
-    Count_Error_Places(record.Letters, census[k]);
+    Review_Shifts(calls, part.Letters, review);
+    Count_Error_Places(part.Letters, census[k]);
     for (const Gene_Call& g : calls)
-      for (const Shift_Site& x : g.Shifts) Count_Error_Call(record.Letters, x.Position, x.Insertion, census[k]);
+      for (const Shift_Site& x : g.Shifts) Count_Error_Call(part.Letters, x.Position, x.Insertion, census[k]);
   });
   Error_Census all;
   for (const Error_Census& c : census) {
@@ -963,15 +1003,7 @@ int main(int argc, char** argv)
       settings.After_Round_Context = &learning;
     }
     if (opt.Long_Reads) run.Errors.Rate_Shift = -Long_Read_Extra_Cost;
-    for (size_t k = 0; k < records.size(); k++) {
-      const int n = (int)records[k].Letters.size();
-      // Pieces of equal length, none longer than Training_Piece, so that the
-      // threads finish a round together.
-      const int count = (n + Training_Piece - 1) / Training_Piece;
-      const int length = count ? (n + count - 1) / count : 0;
-      for (int start = 0; start < n; start += length)
-        round.Pieces.push_back(Training_Piece_Ref{(int)k, start, std::min(length, n - start)});
-    }
+    round.Pieces = Training_Pieces(records);
     std::string failure = Self_Train(genome, settings, Predict_Training_Round, &round, counts, trained);
     if (failure.empty() && learning.Deferred) Apply_Start_Signal(run, run.Signal);
     if (failure.empty()) {
