@@ -91,6 +91,7 @@ TEST(GapGenes, BestStartOfAnOpenFrameBetweenGenesOnBothStrands)
       {"a gene of the parse overlapping by 60 bases", 2, 243 - 60, 290, true},
       {"a gene of the parse overlapping by 61 bases", 2, 243 - 61, 290, false},
       {"a gene of the parse over its 5' end", 2, 0, 99 + 60, false},
+      {"a gene of the parse over the whole frame", 2, 0, 290, false},
       {"score under the bar", 8.5, 0, 20, false},
   };
   for (const Case& c : cases)
