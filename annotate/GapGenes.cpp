@@ -17,7 +17,8 @@ struct Candidate {
 // What the three letters from p read, by kind of codon: 5 x 5 x 5 codes of
 // A, C, G, T and anything else (either case), one table of flags per code.
 enum Codon_Flag : unsigned char {
-  Forward_Stop = 1, Reverse_Stop = 2, Forward_Start = 4, Reverse_Start = 8, Forward_TGA = 16, Reverse_TGA = 32
+  Forward_Stop = 1, Reverse_Stop = 2, Forward_Start = 4, Reverse_Start = 8, Forward_TGA = 16, Reverse_TGA = 32,
+  Unknown = 64  // a letter other than A, C, G and T: no open reading frame reads across it
 };
 
 struct Codon_Tables {
@@ -34,7 +35,10 @@ struct Codon_Tables {
     for (int k = 0; k < 125; k++) {
       Flags[k] = 0;
       const int a = k / 25, b = k / 5 % 5, c = k % 5;
-      if (a == 4 || b == 4 || c == 4) continue;
+      if (a == 4 || b == 4 || c == 4) {
+        Flags[k] = Unknown;
+        continue;
+      }
       const char x = bases[a], y = bases[b], z = bases[c];
       auto is = [&](const char* w) { return x == w[0] && y == w[1] && z == w[2]; };
       if (is("TAA") || is("TAG")) Flags[k] |= Forward_Stop;
@@ -93,7 +97,12 @@ void Best_Genes(const std::string& letters, const Gap_Gene_Scores& sc, const Gap
       const unsigned char start = reverse ? Reverse_Start : Forward_Start;
       int last = -1;  // first base of the frame's last stop codon
       for (int p = first; p + 2 < to; p += 3) {
-        if (!(tables.At(letters, p) & stop)) continue;
+        const unsigned char flags = tables.At(letters, p);
+        if (flags & Unknown) {
+          last = -1;
+          continue;
+        }
+        if (!(flags & stop)) continue;
         const int end_left = reverse ? last : p + 3 - set.Min_Length;  // the Min_Length bases at the stop
         if (last >= 0 && p - last >= set.Min_Length && !held(end_left, end_left + set.Min_Length - 1)) {
           Candidate best{0, 0, reverse == 1, frame, -INFINITY};

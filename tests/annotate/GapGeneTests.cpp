@@ -121,14 +121,17 @@ TEST(GapGenes, BestStartOfAnOpenFrameBetweenGenesOnBothStrands)
     }
 }
 
-TEST(GapGenes, OnlyOpenFramesInsideTheScoredBasesCount)
+TEST(GapGenes, OpenFramesMustLieWhollyInTheScoredBasesAndReadOnlyNucleotides)
 {
-  // The scores cover bases 0 .. 239 only: the frame's stop lies beyond them.
-  Stretch s(false);
-  s.Scores.To = 240;
-  Gap_Gene_Settings set;
-  set.Min_Score = 2;
-  std::vector<Gene_Call> genes;
-  Add_Gap_Genes(s.Letters, s.Scores, set, genes);
-  EXPECT_TRUE(genes.empty());
+  for (bool cut : {true, false}) {
+    SCOPED_TRACE(cut ? "the scores end before the frame's stop" : "an unknown letter inside the frame");
+    Stretch s(false);
+    if (cut) s.Scores.To = 240;
+    else s.Letters[150] = 'N';
+    Gap_Gene_Settings set;
+    set.Min_Score = 2;
+    std::vector<Gene_Call> genes;
+    Add_Gap_Genes(s.Letters, s.Scores, set, genes);
+    EXPECT_TRUE(genes.empty());
+  }
 }
