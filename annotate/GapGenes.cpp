@@ -71,10 +71,10 @@ void Best_Genes(const std::string& letters, const Gap_Gene_Scores& sc, const Gap
   const int n = (int)letters.size();
   const int from = std::max(0, sc.From), to = std::min(n, sc.To);
   if (to - from < set.Min_Length) return;
-  // reach[q - from]: the furthest right end of a gene that begins at q or
-  // before. A gene holds the Min_Length bases at a frame's stop, which every
-  // gene ending there holds, only when it overlaps each of them by more than
-  // Max_Overlap bases: then the open reading frame is passed over.
+  // reach[q - from]: the furthest right end of the parse's genes that begin
+  // at q or before. When one of them holds all Min_Length bases at a frame's
+  // stop, every gene ending at that stop overlaps it by more than
+  // Max_Overlap bases, and the open reading frame is passed over.
   std::vector<int> reach;
   if (set.Min_Length > set.Max_Overlap) {
     reach.assign((size_t)(to - from), -1);
