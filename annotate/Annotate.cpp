@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "annotate/Assembly.h"
+#include "annotate/GapGenes.h"
 #include "annotate/GeneCalls.h"
 #include "annotate/Models.h"
 #include "annotate/OutputFiles.h"
@@ -98,6 +99,14 @@ const int Evidence_Reach = 10;
 const int Review_Max_Head = 60;
 const int Review_Max_Start_Reach = 90, Review_Max_Start_Reach_Proteins = 240;
 const int Review_Max_End_Reach = 3000;
+// Genes taken up in the stretches that the final parse leaves without genes:
+// the best gene of an open reading frame there whose coding log-odds and log
+// start probability add up to 2 nats or more (the parse asks for about the
+// cost of a gene, 5, and more where genes overlap), overlapping the genes of
+// the parse by at most 60 bases. Chosen on E. coli, M. tuberculosis, M.
+// jannaschii and S. aureus: a handful of short genes each, nearly all real.
+const double Gap_Gene_Min_Score = 2;
+const int Gap_Gene_Max_Overlap = 60;
 
 struct Annotate_Options {
   std::string Input, Outdir, Model_File, Param_File = "Zelkan.par";
@@ -392,9 +401,13 @@ struct Scored_Call {
 };
 
 // The genes of a prediction of a piece of a record (or of all of it), each
-// reviewed: shifts that only move a gene's end or its start are undone.
+// reviewed: shifts that only move a gene's end or its start are undone. With
+// gap_genes, the stretches left without genes are searched for genes that
+// come close to paying for themselves (see GapGenes.h), on the record's start
+// probabilities starts_forward and starts_reverse.
 void Scored_Calls(const Assembly_Record& record, const Prediction& pred, const Record_Piece& piece,
-                  bool tga_is_sense, const Record_Evidence* evidence, std::vector<Scored_Call>& out)
+                  bool tga_is_sense, const Record_Evidence* evidence, bool gap_genes, const float* starts_forward,
+                  const float* starts_reverse, std::vector<Scored_Call>& out)
 {
   std::vector<Gene_Call> calls;
   Piece_Gene_Calls(pred.Path.data(), piece, calls);
@@ -425,6 +438,28 @@ void Scored_Calls(const Assembly_Record& record, const Prediction& pred, const R
       c.Score = Gene_Score(c.Call, pred.Scores, piece.Start, piece.Length);
       out.push_back(std::move(c));
     }
+  }
+  if (!gap_genes) return;
+  Gap_Gene_Settings gaps;
+  gaps.Min_Score = Gap_Gene_Min_Score;
+  gaps.Max_Overlap = Gap_Gene_Max_Overlap;
+  gaps.TGA_Is_Sense = tga_is_sense;
+  Gap_Gene_Scores scores;
+  for (int k = 0; k < 7; k++) scores.Coding[k] = pred.Scores.C[k].data() - piece.Start;
+  scores.From = piece.Start;
+  scores.To = piece.Start + piece.Length;
+  scores.Start_Forward = starts_forward;
+  scores.Start_Reverse = starts_reverse;
+  std::vector<Gene_Call> all;
+  for (const Scored_Call& c : out) all.push_back(c.Call);
+  const size_t before = all.size();
+  Add_Gap_Genes(record.Letters, scores, gaps, all);
+  for (size_t k = before; k < all.size(); k++) {
+    Scored_Call c;
+    c.Called_Left = all[k].Left;
+    c.Call = std::move(all[k]);
+    c.Score = Gene_Score(c.Call, pred.Scores, piece.Start, piece.Length);
+    out.push_back(std::move(c));
   }
 }
 
@@ -1083,6 +1118,10 @@ int main(int argc, char** argv)
     for (size_t j = 0; j < layout[k].size(); j++) items.push_back(Final_Item{(int)k, (int)j});
   }
   auto evidence_of = [&](size_t k) { return run.Evidence.empty() ? nullptr : &run.Evidence[k]; };
+  // Genes in the stretches the parse leaves empty, with the assembly's own
+  // model, self-trained or given (the bundled ones fit it less well; on a
+  // long-read draft such stretches are mostly the pieces of broken genes).
+  const bool gap_genes = !choose_per_record && !opt.Long_Reads;
   // A record's composition (its pieces score non-coding DNA by it) and
   // frameshift scores, worked out once for all its pieces.
   std::vector<std::array<double, 4>> composition(records.size());
@@ -1118,7 +1157,8 @@ int main(int argc, char** argv)
       out.Model = run.Bundled[best].Name;
     }
     std::vector<Scored_Call> calls;
-    Scored_Calls(record, pred, Record_Piece{0, seq.Length, 0, seq.Length}, run.Par.TGA_Is_Sense, evidence_of(k), calls);
+    Scored_Calls(record, pred, Record_Piece{0, seq.Length, 0, seq.Length}, run.Par.TGA_Is_Sense, evidence_of(k),
+                 gap_genes, pred.BF.data(), pred.BR.data(), calls);
     Report_Genes(record, calls, &pred, seq.Length, evidence_of(k), out);
   };
   // Each thread keeps its prediction's arrays from piece to piece.
@@ -1148,7 +1188,8 @@ int main(int argc, char** argv)
     Prediction& pred = reused[worker];
     Predict_Record(run, part, item.Record, piece.Start, seq, model, false, pred, 0, false, shifts);
     piece_paths[i] = pred.Path;
-    Scored_Calls(record, pred, piece, run.Par.TGA_Is_Sense, evidence_of(item.Record), piece_calls[i]);
+    Scored_Calls(record, pred, piece, run.Par.TGA_Is_Sense, evidence_of(item.Record), gap_genes,
+                 run.Starts_Forward[item.Record].data(), run.Starts_Reverse[item.Record].data(), piece_calls[i]);
   });
   // The pieces of a record joined: each stands for the genes whose parse
   // begins between its joins with its neighbours. Where two neighbours never
