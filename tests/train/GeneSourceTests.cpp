@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "TempFiles.h"
 #include "training/GeneSources.h"
 #include "training/SelfTraining.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 std::string Write_Fixture(const char* name, const std::string& text)
 {
-  std::string path = ::testing::TempDir() + "genes-" + std::to_string(getpid()) + "-" + name;
+  std::string path = Temp(name);
   FILE* out = fopen(path.c_str(), "w");
   fputs(text.c_str(), out);
   fclose(out);

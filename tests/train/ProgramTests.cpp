@@ -5,38 +5,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "TempFiles.h"
 #include "training/SelfTraining.h"
 
 namespace {
-
-// CTest runs the cases of this file as separate processes, side by side: each
-// process keeps its scratch files apart, under one prefix, and removes them
-// (and the files the programs write next to them) when it ends.
-std::string Temp_Prefix()
-{
-  return "train-" + std::to_string(getpid()) + "-";
-}
-
-struct Temp_Cleanup {
-  ~Temp_Cleanup()
-  {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(::testing::TempDir(), ec))
-      if (entry.path().filename().string().rfind(Temp_Prefix(), 0) == 0) std::filesystem::remove_all(entry.path(), ec);
-  }
-};
-
-std::string Temp(const char* name)
-{
-  static Temp_Cleanup cleanup;
-  return ::testing::TempDir() + Temp_Prefix() + name;
-}
 
 std::string Read_File(const std::string& path)
 {
