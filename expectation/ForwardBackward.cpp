@@ -348,6 +348,27 @@ static inline void Backward_Block_Step(const ForwardBackward& fb, Block_Columns&
   Store_Scaled(raw, column);
 }
 
+// The sums of the row weights of count steps, each formed in pass order as
+// the step alone would form it. Eight steps are summed side by side, so that
+// their chains of additions overlap instead of each waiting on the last.
+static void Row_Sums(const StepPosteriors* rows, int count, double* sums)
+{
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    double s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (int q = 0; q < Rule_Count; q++) {
+      const int r = Pass_Row_Order[q];
+      for (int k = 0; k < 8; k++) s[k] += rows[j + k].Row[r];
+    }
+    for (int k = 0; k < 8; k++) sums[j + k] = s[k];
+  }
+  for (; j < count; j++) {
+    double s = 0;
+    for (int q = 0; q < Rule_Count; q++) s += rows[j].Row[Pass_Row_Order[q]];
+    sums[j] = s;
+  }
+}
+
 static void Run_Sweeps(ForwardBackward& fb, const unsigned char* path, const RunParameters& par, float* insertion,
                        float* deletion)
 {
@@ -380,7 +401,8 @@ static void Run_Sweeps(ForwardBackward& fb, const unsigned char* path, const Run
 
   float a[State_Count];
   std::copy(begin, begin + State_Count, a);
-  StepPosteriors posteriors;
+  std::vector<StepPosteriors> rows(Block);
+  double sums[Block];
   for (int b0 = 0; b0 <= n; b0 += Block) {
     const int top = here.Top;
     const bool more = top <= n;
@@ -392,15 +414,23 @@ static void Run_Sweeps(ForwardBackward& fb, const unsigned char* path, const Run
       const double* e = here.Emissions.data() + (size_t)(i - b0) * State_Count;
       const Fixed_Sum_Steps& steps = Fixed_Sum_Step_Sets[fb.Step_Set[i]];
       const float* b_next = here.Column.data() + (size_t)(i + 1 - b0) * State_Count;
-      double raw[State_Count];
-      const double sum = i < n ? steps.Forward_Posteriors(w, e, a, b_next, posteriors.Row, raw)
-                               : steps.Posteriors(w, e, a, b_next, posteriors.Row);
-      ExpectationRecord record = Summarise_Unscaled_Step(posteriors, sum);
+      double* xi = rows[i - b0].Row;
+      if (i < n) {
+        double raw[State_Count];
+        steps.Forward_Rows(w, e, a, b_next, xi, raw);
+        Store_Scaled(raw, a);
+      } else {
+        steps.Posteriors(w, e, a, b_next, xi);
+      }
+    }
+    // The posteriors of the block's steps, in order.
+    Row_Sums(rows.data(), top - b0, sums);
+    for (int i = b0; i < top; i++) {
+      ExpectationRecord record = Summarise_Unscaled_Step(rows[i - b0], sums[i - b0]);
       if (par.Plots_Wanted) Plot_Posteriors(i, record, par.Plot_Mask);
       if (par.Listing_Format == 'd') Print_Expectation_Line(i, path[i], record);
       if (insertion) insertion[i] = (float)record.Value[7];
       if (deletion) deletion[i] = (float)record.Value[8];
-      if (i < n) Store_Scaled(raw, a);
     }
     if (!more) break;
     for (; j > next.First; j--) Backward_Block_Step(fb, next, j);
