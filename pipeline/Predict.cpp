@@ -180,9 +180,11 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
     Predict_Streamed(seq, models, par, out, request);
     return;
   }
-  // The forward-backward pass alone beside the parse reads the scores.
-  const bool from_entries = !request.Scores_Wanted && !par.Plots_Wanted && par.Hit_File.empty() &&
-                            !request.Frame_Bonuses && !request.Noncoding && !request.Atypical;
+  // The forward-backward pass is wanted and reads the scores as the parse
+  // does, and no other stage reads or changes them.
+  const bool from_entries = (par.Expectation_Wanted || request.Shift_Posteriors) && !request.Scores_Wanted &&
+                            !par.Plots_Wanted && par.Hit_File.empty() && !request.Frame_Bonuses &&
+                            !request.Noncoding && !request.Atypical;
   if (from_entries) {
     Predict_From_Entries(seq, models, par, out, request);
     return;
