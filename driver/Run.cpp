@@ -93,7 +93,9 @@ int Run_Zelkan(int argc, char** argv)
 
   Prediction pred;
   Predict_Request request;
-  request.Scores_Wanted = par.Listing_Format == 'd';
+  // The detailed listing prints the scores, except with -e, where it is the
+  // expectation table instead.
+  request.Scores_Wanted = par.Listing_Format == 'd' && !par.Expectation_Wanted;
   Predict_Sequence(seq, models, par, pred, request);
   const unsigned char* path = pred.Path.data();
 

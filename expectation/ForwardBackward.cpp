@@ -9,6 +9,52 @@
 
 #include "plot/Plot.h"
 
+// e to the log of every model entry, and its square root: the emission
+// factors of coding scores held as entries, the same numbers as exp and sqrt
+// of the score give, for a table read instead.
+static const Entry_Factor* Entry_Factors()
+{
+  static const std::vector<Entry_Factor> table = [] {
+    const float* lg = Entry_Log();
+    std::vector<Entry_Factor> t(65536);
+    for (int e = 0; e < 65536; e++) {
+      t[e].Factor = std::exp((double)lg[e]);
+      t[e].Root = std::sqrt(t[e].Factor);
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+// Score of frame k (0 .. 5) at position i < n.
+static inline float Frame_Score(const ForwardBackward& fb, int k, int i)
+{
+  if (!fb.Entries) return fb.C[k][i];
+  const Coding_Scorer& cs = fb.Entries->Scorer;
+  return Codes_Table.Base_Count[fb.Seq->Codes[i] & 15] != 1 ? cs.Quarter : cs.Log_Entry[fb.Entries->E[k][i]];
+}
+
+// The six frame factors and their square roots, and the non-coding factor,
+// at position i < n, from coding scores held as entries.
+static inline void Entry_Emission_Factors(const ForwardBackward& fb, int i, double factor[State_Count],
+                                          double root[6])
+{
+  const int code = fb.Seq->Codes[i] & 15;
+  factor[State_Intergenic] = fb.Code_Factor[code].Factor;
+  if (Codes_Table.Base_Count[code] != 1) {
+    for (int k = 0; k < 6; k++) {
+      factor[k] = fb.Quarter_Factor.Factor;
+      root[k] = fb.Quarter_Factor.Root;
+    }
+    return;
+  }
+  for (int k = 0; k < 6; k++) {
+    const Entry_Factor& f = fb.Entry_Factor_Table[fb.Entries->E[k][i]];
+    factor[k] = f.Factor;
+    root[k] = f.Root;
+  }
+}
+
 // Emission factors of the 13 states at position i: e to the emission score,
 // 1 at the virtual position n. The overlap factor lower^(1 - O) * higher^O of
 // the two frame factors needs no further exponential for the usual O of 0 or
@@ -19,25 +65,29 @@ static void Emission_Factors(const ForwardBackward& fb, int i, double factor[Sta
     for (int s = 0; s < State_Count; s++) factor[s] = 1;
     return;
   }
-  const CodingScores& scores = *fb.Scores;
-  for (int k = 0; k < 6; k++) factor[k] = std::exp((double)fb.C[k][i]);
-  // The non-coding score takes a handful of values (one per base pair class),
-  // so its factor is looked up by the exact bits of the score.
-  const float c6 = fb.C[6][i];
-  uint32_t bits;
-  memcpy(&bits, &c6, sizeof bits);
-  const int slot = (bits * 2654435761u) >> 28;
-  if (fb.Noncoding.Key[slot] != bits) {
-    fb.Noncoding.Key[slot] = bits;
-    fb.Noncoding.Factor[slot] = std::exp((double)c6);
+  const double o = fb.Par->Overlap_Factor;
+  double root[6];
+  if (fb.Entries) {
+    Entry_Emission_Factors(fb, i, factor, root);
+  } else {
+    for (int k = 0; k < 6; k++) factor[k] = std::exp((double)fb.C[k][i]);
+    // The non-coding score takes a handful of values (one per base pair class),
+    // so its factor is looked up by the exact bits of the score.
+    const float c6 = fb.C[6][i];
+    uint32_t bits;
+    memcpy(&bits, &c6, sizeof bits);
+    const int slot = (bits * 2654435761u) >> 28;
+    if (fb.Noncoding.Key[slot] != bits) {
+      fb.Noncoding.Key[slot] = bits;
+      fb.Noncoding.Factor[slot] = std::exp((double)c6);
+    }
+    factor[State_Intergenic] = fb.Noncoding.Factor[slot];
+    if (o == 0.5)
+      for (int k = 0; k < 6; k++) root[k] = std::sqrt(factor[k]);
   }
-  factor[State_Intergenic] = fb.Noncoding.Factor[slot];
   // Overlap state 6 + k (and 9 + k) holds the two frames of its strand other than k.
   static const int Other_A[3] = {1, 0, 0}, Other_B[3] = {2, 2, 1};
-  const double o = fb.Par->Overlap_Factor;
   if (o == 0.5) {
-    double root[6];
-    for (int k = 0; k < 6; k++) root[k] = std::sqrt(factor[k]);
     for (int k = 0; k < 3; k++) {
       factor[6 + k] = root[Other_A[k]] * root[Other_B[k]];
       factor[9 + k] = root[3 + Other_A[k]] * root[3 + Other_B[k]];
@@ -47,7 +97,7 @@ static void Emission_Factors(const ForwardBackward& fb, int i, double factor[Sta
   for (int k = 0; k < 6; k++) {
     const int first = k < 3 ? 0 : 3, a = first + Other_A[k % 3], b = first + Other_B[k % 3];
     factor[6 + k] = o == 0 ? std::min(factor[a], factor[b])
-                           : std::exp(Overlap_Mix(scores.C[a][i], scores.C[b][i], o));
+                           : std::exp(Overlap_Mix(Frame_Score(fb, a, i), Frame_Score(fb, b, i), o));
   }
 }
 
@@ -162,17 +212,27 @@ static void Step_Posteriors(const Step_Rules& set, const double weight[Row_Weigh
   Scale_Posteriors(sum, posteriors);
 }
 
-static void Set_Up(ForwardBackward& fb, const DNASeq& seq, const CodingScores& scores, const float* BF,
-                   const float* BR, const RunParameters& par)
+// Either the score arrays or the entries give the emission scores.
+static void Set_Up(ForwardBackward& fb, const DNASeq& seq, const CodingScores* scores, const Coding_Entries* entries,
+                   const float* BF, const float* BR, const RunParameters& par)
 {
   const int n = seq.Length;
   fb.Seq = &seq;
-  fb.Scores = &scores;
+  fb.Scores = scores;
+  fb.Entries = entries;
   fb.BF = BF;
   fb.BR = BR;
   fb.Par = &par;
   fb.n = n;
-  for (int k = 0; k < 7; k++) fb.C[k] = scores.C[k].data();
+  if (scores)
+    for (int k = 0; k < 7; k++) fb.C[k] = scores->C[k].data();
+  if (entries) {
+    const Coding_Scorer& cs = entries->Scorer;
+    fb.Entry_Factor_Table = Entry_Factors();
+    fb.Quarter_Factor.Factor = std::exp((double)cs.Quarter);
+    fb.Quarter_Factor.Root = std::sqrt(fb.Quarter_Factor.Factor);
+    for (int c = 0; c < 16; c++) fb.Code_Factor[c].Factor = std::exp((double)cs.Noncoding[c]);
+  }
   float nan = NAN;
   memcpy(&fb.Noncoding.Key[0], &nan, sizeof nan);
   for (int slot = 0; slot < 16; slot++) {
@@ -211,7 +271,7 @@ void Fill_Forward_Backward(ForwardBackward& fb, const DNASeq& seq, const CodingS
                            const float* BR, const RunParameters& par)
 {
   const int n = seq.Length;
-  Set_Up(fb, seq, scores, BF, BR, par);
+  Set_Up(fb, seq, &scores, nullptr, BF, BR, par);
   const size_t size = (size_t)State_Count * (n + 2);
   fb.Alpha = Allocate_Table<float>(size);
   fb.Beta = Allocate_Table<float>(size);
@@ -288,17 +348,30 @@ static inline void Backward_Block_Step(const ForwardBackward& fb, Block_Columns&
   Store_Scaled(raw, column);
 }
 
-void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
-                          const unsigned char* path, const RunParameters& par, float* insertion,
-                          float* deletion, const Shift_Scores* shifts)
+// The sums of the row weights of count steps, each formed in pass order as
+// the step alone would form it. Eight steps are summed side by side, so that
+// their chains of additions overlap instead of each waiting on the last.
+static void Row_Sums(const StepPosteriors* rows, int count, double* sums)
 {
-  if (!par.Quiet) {
-    fputs("Frameshift expectation...", stderr);
-    fflush(stderr);
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    double s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (int q = 0; q < Rule_Count; q++) {
+      const int r = Pass_Row_Order[q];
+      for (int k = 0; k < 8; k++) s[k] += rows[j + k].Row[r];
+    }
+    for (int k = 0; k < 8; k++) sums[j + k] = s[k];
   }
-  ForwardBackward fb;
-  Set_Up(fb, seq, scores, BF, BR, par);
-  fb.Shifts = shifts;
+  for (; j < count; j++) {
+    double s = 0;
+    for (int q = 0; q < Rule_Count; q++) s += rows[j].Row[Pass_Row_Order[q]];
+    sums[j] = s;
+  }
+}
+
+static void Run_Sweeps(ForwardBackward& fb, const unsigned char* path, const RunParameters& par, float* insertion,
+                       float* deletion)
+{
   const int n = fb.n;
   float begin[State_Count], end[State_Count];
   End_Columns(par, begin, end);
@@ -328,7 +401,8 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
 
   float a[State_Count];
   std::copy(begin, begin + State_Count, a);
-  StepPosteriors posteriors;
+  std::vector<StepPosteriors> rows(Block);
+  double sums[Block];
   for (int b0 = 0; b0 <= n; b0 += Block) {
     const int top = here.Top;
     const bool more = top <= n;
@@ -340,20 +414,57 @@ void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const f
       const double* e = here.Emissions.data() + (size_t)(i - b0) * State_Count;
       const Fixed_Sum_Steps& steps = Fixed_Sum_Step_Sets[fb.Step_Set[i]];
       const float* b_next = here.Column.data() + (size_t)(i + 1 - b0) * State_Count;
-      double raw[State_Count];
-      const double sum = i < n ? steps.Forward_Posteriors(w, e, a, b_next, posteriors.Row, raw)
-                               : steps.Posteriors(w, e, a, b_next, posteriors.Row);
-      ExpectationRecord record = Summarise_Unscaled_Step(posteriors, sum);
+      double* xi = rows[i - b0].Row;
+      if (i < n) {
+        double raw[State_Count];
+        steps.Forward_Rows(w, e, a, b_next, xi, raw);
+        Store_Scaled(raw, a);
+      } else {
+        steps.Posteriors(w, e, a, b_next, xi);
+      }
+    }
+    // The posteriors of the block's steps, in order.
+    Row_Sums(rows.data(), top - b0, sums);
+    for (int i = b0; i < top; i++) {
+      ExpectationRecord record = Summarise_Unscaled_Step(rows[i - b0], sums[i - b0]);
       if (par.Plots_Wanted) Plot_Posteriors(i, record, par.Plot_Mask);
       if (par.Listing_Format == 'd') Print_Expectation_Line(i, path[i], record);
       if (insertion) insertion[i] = (float)record.Value[7];
       if (deletion) deletion[i] = (float)record.Value[8];
-      if (i < n) Store_Scaled(raw, a);
     }
     if (!more) break;
     for (; j > next.First; j--) Backward_Block_Step(fb, next, j);
     Step_Factors(fb, next.First, next.Weights.data(), next.Emissions.data());
     std::swap(here, next);
   }
+}
+
+void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
+                          const unsigned char* path, const RunParameters& par, float* insertion,
+                          float* deletion, const Shift_Scores* shifts)
+{
+  if (!par.Quiet) {
+    fputs("Frameshift expectation...", stderr);
+    fflush(stderr);
+  }
+  ForwardBackward fb;
+  Set_Up(fb, seq, &scores, nullptr, BF, BR, par);
+  fb.Shifts = shifts;
+  Run_Sweeps(fb, path, par, insertion, deletion);
+  if (!par.Quiet) fputs("done\n", stderr);
+}
+
+void Run_Forward_Backward(const DNASeq& seq, const Coding_Entries& entries, const float* BF, const float* BR,
+                          const unsigned char* path, const RunParameters& par, float* insertion,
+                          float* deletion, const Shift_Scores* shifts)
+{
+  if (!par.Quiet) {
+    fputs("Frameshift expectation...", stderr);
+    fflush(stderr);
+  }
+  ForwardBackward fb;
+  Set_Up(fb, seq, nullptr, &entries, BF, BR, par);
+  fb.Shifts = shifts;
+  Run_Sweeps(fb, path, par, insertion, deletion);
   if (!par.Quiet) fputs("done\n", stderr);
 }

@@ -18,6 +18,15 @@
 void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
                           const unsigned char* path, const RunParameters& par, float* insertion = nullptr,
                           float* deletion = nullptr, const Shift_Scores* shifts = nullptr);
+// The same, bit for bit, from the coding scores held as model entries.
+void Run_Forward_Backward(const DNASeq& seq, const Coding_Entries& entries, const float* BF, const float* BR,
+                          const unsigned char* path, const RunParameters& par, float* insertion = nullptr,
+                          float* deletion = nullptr, const Shift_Scores* shifts = nullptr);
+
+// e to a coding score, and its square root (the overlap factors at O = 0.5).
+struct Entry_Factor {
+  double Factor, Root;
+};
 
 // The forward and backward tables over the parse model in probability form.
 // Column j (0 .. n + 1) follows positions 0 .. j - 1; state s of column j is at
@@ -29,7 +38,8 @@ struct ForwardBackward {
   const float* BR = nullptr;
   const RunParameters* Par = nullptr;
   int n = 0;
-  const float* C[7] = {};  // the seven score arrays
+  const float* C[7] = {};  // the seven score arrays, or
+  const Coding_Entries* Entries = nullptr;  // the frame scores as model entries
   // e to the non-coding score, by the bits of the score (a key holding NaN
   // bits stands with e to that NaN, so every key is a true entry).
   struct Factor_Memo {
@@ -37,6 +47,11 @@ struct ForwardBackward {
     double Factor[16];
   };
   mutable Factor_Memo Noncoding;
+  // With entries: the factors of every entry, of an ambiguous position's
+  // frames, and the non-coding factor of every nucleotide code.
+  const Entry_Factor* Entry_Factor_Table = nullptr;
+  Entry_Factor Quarter_Factor = {0, 0};
+  Entry_Factor Code_Factor[16] = {};
   double Gene_Factor = 0;   // e^-G
   double Shift_Factor = 0;  // e^F, 0 when frameshifts are forbidden
   const Shift_Scores* Shifts = nullptr;  // scores that vary along the sequence, or none

@@ -32,10 +32,15 @@ static void Check_Models_Agree(const BString_Array models[3])
   }
 }
 
+// A frame score as it is written: the log of the model entry, or the entry itself.
+static inline void Put_Score(float* out, const float* lg, uint16_t entry) { *out = lg[entry]; }
+static inline void Put_Score(uint16_t* out, const float*, uint16_t entry) { *out = entry; }
+
 // The word functions of the model, position by position, for positions
 // from .. to - 1. Used for models shorter than the scoring words, where it
 // stops at the first word too long.
-static void Score_Words_Direct(const Coding_Scorer& cs, int from, int to, float* const out[7])
+template <class T>
+static void Score_Words_Direct(const Coding_Scorer& cs, int from, int to, T* const out[6])
 {
   const DNASeq& seq = *cs.Seq;
   const BString_Array* models = cs.Models;
@@ -47,12 +52,12 @@ static void Score_Words_Direct(const Coding_Scorer& cs, int from, int to, float*
     int e = std::min(i + 1, Word_Len);
     int w2 = models[0].String_To_Sub(&seq, i - e + 1, e);
     const int j = i - from;
-    out[0][j] = lg[cs.Entries[2 - (i + 2) % 3][w1]];
-    out[1][j] = lg[cs.Entries[2 - (i + 1) % 3][w1]];
-    out[2][j] = lg[cs.Entries[2 - i % 3][w1]];
-    out[3][j] = lg[cs.Entries[2 - (n - i + 1) % 3][w2]];
-    out[4][j] = lg[cs.Entries[2 - (n - i) % 3][w2]];
-    out[5][j] = lg[cs.Entries[2 - (n - i + 2) % 3][w2]];
+    Put_Score(&out[0][j], lg, cs.Entries[2 - (i + 2) % 3][w1]);
+    Put_Score(&out[1][j], lg, cs.Entries[2 - (i + 1) % 3][w1]);
+    Put_Score(&out[2][j], lg, cs.Entries[2 - i % 3][w1]);
+    Put_Score(&out[3][j], lg, cs.Entries[2 - (n - i + 1) % 3][w2]);
+    Put_Score(&out[4][j], lg, cs.Entries[2 - (n - i) % 3][w2]);
+    Put_Score(&out[5][j], lg, cs.Entries[2 - (n - i + 2) % 3][w2]);
   }
 }
 
@@ -149,27 +154,29 @@ struct Word_Lookup {
 };
 
 // The scores of a word of L letters by models m0, m1, m2, at out[0..2][j].
+template <class T>
 static inline void Store_Word_Scores(const Word_Lookup& look, const Rolling_Setup& r, const Rolling_Word& w, int L,
-                                     int m0, int m1, int m2, float* const out[3], int j)
+                                     int m0, int m1, int m2, T* const out[3], int j)
 {
   const float* lg = look.lg;
   if (w.ambiguous == 0) {
     const uint16_t* e = look.base_words + 3 * (w.base_value + r.base_offset[L]);
-    out[0][j] = lg[e[m0]];
-    out[1][j] = lg[e[m1]];
-    out[2][j] = lg[e[m2]];
+    Put_Score(&out[0][j], lg, e[m0]);
+    Put_Score(&out[1][j], lg, e[m1]);
+    Put_Score(&out[2][j], lg, e[m2]);
   } else {
     const int index = w.value + look.offset[L];
-    out[0][j] = lg[look.entries[m0][index]];
-    out[1][j] = lg[look.entries[m1][index]];
-    out[2][j] = lg[look.entries[m2][index]];
+    Put_Score(&out[0][j], lg, look.entries[m0][index]);
+    Put_Score(&out[1][j], lg, look.entries[m1][index]);
+    Put_Score(&out[2][j], lg, look.entries[m2][index]);
   }
 }
 
 // Reverse-strand words of positions from .. to - 1, from the right: the word
 // at i is the complement of i, preceded by the complements of up to eight
 // positions after i. The word of position to is built first from its letters.
-static void Reverse_Strand_Words(const Coding_Scorer& cs, int from, int to, float* const out[3])
+template <class T>
+static void Reverse_Strand_Words(const Coding_Scorer& cs, int from, int to, T* const out[3])
 {
   const int n = cs.Seq->Length;
   const uint16_t* codes = cs.Seq->Codes.get();
@@ -193,7 +200,8 @@ static void Reverse_Strand_Words(const Coding_Scorer& cs, int from, int to, floa
 // Given-strand words of positions from .. to - 1, from the left: the word at
 // i is the nucleotide at i preceded by up to eight positions before it. The
 // word of position from - 1 is built first from its letters.
-static void Given_Strand_Words(const Coding_Scorer& cs, int from, int to, float* const out[3])
+template <class T>
+static void Given_Strand_Words(const Coding_Scorer& cs, int from, int to, T* const out[3])
 {
   const int n = cs.Seq->Length;
   const uint16_t* codes = cs.Seq->Codes.get();
@@ -259,6 +267,50 @@ void Score_Coding_Range(const Coding_Scorer& cs, int from, int to, float* const 
     Given_Strand_Words(cs, from, to, out + 3);
   } else {
     Score_Words_Direct(cs, from, to, out);
+  }
+  Score_Noncoding_Range(cs, from, to, out);
+}
+
+void Score_Entry_Range(const Coding_Scorer& cs, int from, int to, uint16_t* const out[6])
+{
+  if (from >= to) return;
+  if (cs.Rolling) {
+    Reverse_Strand_Words(cs, from, to, out);
+    Given_Strand_Words(cs, from, to, out + 3);
+  } else {
+    Score_Words_Direct(cs, from, to, out);
+  }
+  // An ambiguous position has no entry; 0 keeps every entry set.
+  const uint16_t* codes = cs.Seq->Codes.get();
+  for (int i = from; i < to; i++)
+    if (Codes_Table.Base_Count[codes[i] & 15] != 1)
+      for (int k = 0; k < 6; k++) out[k][i - from] = 0;
+}
+
+void Compute_Coding_Entries(const DNASeq& seq, const BString_Array models[3], double bias, Coding_Entries& entries)
+{
+  const int n = seq.Length;
+  Prepare_Coding_Scorer(seq, models, bias, entries.Scorer);
+  uint16_t* out[6];
+  try {
+    for (int k = 0; k < 6; k++) {
+      entries.E[k].resize((size_t)n);
+      out[k] = entries.E[k].data();
+    }
+  } catch (const std::bad_alloc&) {
+    Out_Of_Memory("malloc");
+  }
+  Score_Entry_Range(entries.Scorer, 0, n, out);
+}
+
+void Entry_Scores_Range(const Coding_Entries& entries, int from, int to, float* const out[7])
+{
+  const Coding_Scorer& cs = entries.Scorer;
+  const float* lg = cs.Log_Entry;
+  for (int k = 0; k < 6; k++) {
+    const uint16_t* e = entries.E[k].data();
+    float* o = out[k] - from;
+    for (int i = from; i < to; i++) o[i] = lg[e[i]];
   }
   Score_Noncoding_Range(cs, from, to, out);
 }

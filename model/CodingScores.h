@@ -47,6 +47,23 @@ void Prepare_Coding_Scorer(const DNASeq& seq, const BString_Array models[3], dou
 // each the same number, bit for bit, as Compute_Coding_Scores gives it.
 void Score_Coding_Range(const Coding_Scorer& cs, int from, int to, float* const out[7]);
 
+// The model entry (ln(entry / 65535) being the score) of each of the six
+// frame scores of positions from .. to - 1, written at out[k][i - from]; 0
+// at an ambiguous position, which scores ln 0.25 in every frame instead.
+void Score_Entry_Range(const Coding_Scorer& cs, int from, int to, uint16_t* const out[6]);
+
+// The six frame scores of a whole sequence held as model entries, 2 bytes a
+// score instead of 4; with the scorer (for the non-coding scores and the
+// ambiguous positions) they give every coding score, bit for bit.
+struct Coding_Entries {
+  Coding_Scorer Scorer;
+  Large_Vector<uint16_t> E[6];  // n entries each
+};
+void Compute_Coding_Entries(const DNASeq& seq, const BString_Array models[3], double bias, Coding_Entries& entries);
+// The seven scores of positions from .. to - 1 (to <= n) at out[k][i - from],
+// the numbers Score_Coding_Range gives.
+void Entry_Scores_Range(const Coding_Entries& entries, int from, int to, float* const out[7]);
+
 // Fills entries 0 .. n - 1 of the seven arrays; with threads > 1 the two
 // strands are scored side by side (the same numbers either way).
 void Compute_Coding_Scores(const DNASeq& seq, const BString_Array models[3], CodingScores& scores, double bias,

@@ -238,14 +238,14 @@ double Posteriors_Of(std::integer_sequence<int, P...>, const double* weight, con
   return sum;
 }
 
-// The forward step and the row posteriors of one step together: both start
+// The forward step and the row weights of one step together: both start
 // from the product of a row's weight and its source's forward value, which is
-// formed once, and the two sums run side by side.
+// formed once. The sum of the row weights is left to the caller, which forms
+// the sums of several steps side by side.
 template <int Set, int S, int... K>
-__attribute__((always_inline)) inline void Forward_Posterior_State(std::integer_sequence<int, K...>,
-                                                                   const double* weight, const double* emission,
-                                                                   const float* a, const float* b, double* xi,
-                                                                   double& sum, double* raw)
+__attribute__((always_inline)) inline void Forward_Row_State(std::integer_sequence<int, K...>, const double* weight,
+                                                             const double* emission, const float* a, const float* b,
+                                                             double* xi, double* raw)
 {
   constexpr int first = Rule_Start[S];
   double reach = 0;
@@ -255,9 +255,7 @@ __attribute__((always_inline)) inline void Forward_Posterior_State(std::integer_
     if constexpr (row.Live) {
       const double from = (double)a[row.Parse_Source % State_Count] * weight[row.Weight];
       reach += from;
-      double x = from * emission[S] * b[S];
-      xi[index] = x;
-      sum += x;
+      xi[index] = from * emission[S] * b[S];
     } else {
       xi[index] = 0;
     }
@@ -267,15 +265,13 @@ __attribute__((always_inline)) inline void Forward_Posterior_State(std::integer_
 }
 
 template <int Set, int... P>
-double Forward_Posteriors_Of(std::integer_sequence<int, P...>, const double* weight, const double* emission,
-                             const float* a, const float* b, double* xi, double* raw)
+void Forward_Rows_Of(std::integer_sequence<int, P...>, const double* weight, const double* emission, const float* a,
+                     const float* b, double* xi, double* raw)
 {
-  double sum = 0;
-  (Forward_Posterior_State<Set, Pass_Order[P]>(
+  (Forward_Row_State<Set, Pass_Order[P]>(
        std::make_integer_sequence<int, Rule_Start[Pass_Order[P] + 1] - Rule_Start[Pass_Order[P]]>(), weight,
-       emission, a, b, xi, sum, raw),
+       emission, a, b, xi, raw),
    ...);
-  return sum;
 }
 
 template <int Set>
@@ -288,9 +284,9 @@ Fixed_Sum_Steps Sum_Steps_Of()
   steps.Posteriors = [](const double* w, const double* e, const float* a, const float* b, double* xi) {
     return Posteriors_Of<Set>(std::make_integer_sequence<int, State_Count>(), w, e, a, b, xi);
   };
-  steps.Forward_Posteriors = [](const double* w, const double* e, const float* a, const float* b, double* xi,
-                                double* raw) {
-    return Forward_Posteriors_Of<Set>(std::make_integer_sequence<int, State_Count>(), w, e, a, b, xi, raw);
+  steps.Forward_Rows = [](const double* w, const double* e, const float* a, const float* b, double* xi,
+                          double* raw) {
+    Forward_Rows_Of<Set>(std::make_integer_sequence<int, State_Count>(), w, e, a, b, xi, raw);
   };
   return steps;
 }
@@ -308,6 +304,16 @@ const std::array<Fixed_Sum_Steps, Rule_Set_Count> Fixed_Sum_Step_Sets =
 
 const std::array<Fixed_Parse_Step, Rule_Set_Count> Fixed_Parse_Steps =
     Fixed_Step_Table(std::make_integer_sequence<int, Rule_Set_Count>());
+
+static constexpr std::array<uint8_t, Rule_Count> Make_Pass_Row_Order()
+{
+  std::array<uint8_t, Rule_Count> order{};
+  int q = 0;
+  for (int s : Pass_Order)
+    for (int r = Rule_Start[s]; r < Rule_Start[s + 1]; r++) order[q++] = (uint8_t)r;
+  return order;
+}
+const std::array<uint8_t, Rule_Count> Pass_Row_Order = Make_Pass_Row_Order();
 
 int Row_Code(int state, int row, int phi, int rho)
 {

@@ -265,17 +265,20 @@ int Row_Code(int state, int row, int phi, int rho);
 // The forward-backward steps of one rule set, unrolled, in probability form:
 // Backward gives the unscaled column i from column i + 1; Posteriors the 61
 // row weights of the step (0 for impossible rows) and returns their sum;
-// Forward_Posteriors the same and also the unscaled column i + 1 from column
-// i. Every sum is formed in the order of the compiled rows, states in pass
-// order and rows in listed order.
+// Forward_Rows the same row weights, without their sum, and the unscaled
+// column i + 1 from column i. Every sum is formed in the order of the
+// compiled rows, states in pass order and rows in listed order
+// (Pass_Row_Order); adding the 0 of an impossible row changes no sum.
 struct Fixed_Sum_Steps {
   void (*Backward)(const double weight[Row_Weight_Count], const double emission[State_Count], const float* b_next,
                    double raw[State_Count]);
   double (*Posteriors)(const double weight[Row_Weight_Count], const double emission[State_Count], const float* a,
                        const float* b, double xi[Rule_Count]);
-  double (*Forward_Posteriors)(const double weight[Row_Weight_Count], const double emission[State_Count],
-                               const float* a, const float* b, double xi[Rule_Count], double raw[State_Count]);
+  void (*Forward_Rows)(const double weight[Row_Weight_Count], const double emission[State_Count], const float* a,
+                       const float* b, double xi[Rule_Count], double raw[State_Count]);
 };
+// Indices into Transition_Rules, states in pass order and rows in listed order.
+extern const std::array<uint8_t, Rule_Count> Pass_Row_Order;
 extern const std::array<Fixed_Sum_Steps, Rule_Set_Count> Fixed_Sum_Step_Sets;
 
 // Stop class of SF(i) by the codes at i, i + 1, i + 2 (forward, index

@@ -113,6 +113,60 @@ static void Predict_Streamed(const DNASeq& seq, const BString_Array models[3], c
   out.Path = Find_Optimal_Parse(seq, source, par, &out.Total, request.Shifts);
 }
 
+// The coding scores held as entries and whole start arrays, as the parse reads them.
+struct Entry_Inputs {
+  const Coding_Entries* Entries;
+  const float* BF;
+  const float* BR;
+};
+
+static void Fill_From_Entries(const void* context, int from, int to, float* const coding[7], float* bf, float* br)
+{
+  const Entry_Inputs& in = *static_cast<const Entry_Inputs*>(context);
+  Entry_Scores_Range(*in.Entries, from, std::min(to, in.Entries->Scorer.Seq->Length), coding);
+  std::copy(in.BF + from, in.BF + to, bf);
+  std::copy(in.BR + from, in.BR + to, br);
+}
+
+// The parse and the forward-backward pass on coding scores held as model
+// entries (half the bytes of the score arrays), when no stage changes or
+// reads the scores themselves: the same path, posteriors and messages.
+static void Predict_From_Entries(const DNASeq& seq, const BString_Array models[3], const RunParameters& par,
+                                 Prediction& out, const Predict_Request& request)
+{
+  const int n = seq.Length;
+  if (request.Starts_Given) {
+    ZK_CHECK(out.BF.size() == (size_t)n + 1 && out.BR.size() == (size_t)n + 1, "Predict", "Predict_Sequence");
+  } else {
+    Assign_Large(out.BF, (size_t)n + 1, 0.0f);
+    Assign_Large(out.BR, (size_t)n + 1, 0.0f);
+    Announce(par, "Locating possible RBS...");
+    Score_Start_Arrays(seq, par, request, out);
+    Announce(par, "done\n");
+  }
+  Announce(par, "Computing coding probabilities...");
+  Coding_Entries entries;
+  Compute_Coding_Entries(seq, models, par.Noncoding_Bias, entries);
+  Announce(par, "done\n");
+
+  Entry_Inputs in{&entries, out.BF.data(), out.BR.data()};
+  Parse_Input_Blocks source;
+  source.Fill = Fill_From_Entries;
+  source.Context = &in;
+  out.Path = Find_Optimal_Parse(seq, source, par, &out.Total, request.Shifts);
+
+  float* insertion = nullptr;
+  float* deletion = nullptr;
+  if (request.Shift_Posteriors) {
+    Assign_Large(out.Insertion, (size_t)n + 1, 0.0f);
+    Assign_Large(out.Deletion, (size_t)n + 1, 0.0f);
+    insertion = out.Insertion.data();
+    deletion = out.Deletion.data();
+  }
+  Run_Forward_Backward(seq, entries, out.BF.data(), out.BR.data(), out.Path.data(), par, insertion, deletion,
+                       request.Shifts);
+}
+
 void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const RunParameters& par, Prediction& out,
                       const Predict_Request& request)
 {
@@ -124,6 +178,15 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
                         !request.Frame_Bonuses && !request.Noncoding && !request.Atypical;
   if (streamed) {
     Predict_Streamed(seq, models, par, out, request);
+    return;
+  }
+  // The forward-backward pass is wanted and reads the scores as the parse
+  // does, and no other stage reads or changes them.
+  const bool from_entries = (par.Expectation_Wanted || request.Shift_Posteriors) && !request.Scores_Wanted &&
+                            !par.Plots_Wanted && par.Hit_File.empty() && !request.Frame_Bonuses &&
+                            !request.Noncoding && !request.Atypical;
+  if (from_entries) {
+    Predict_From_Entries(seq, models, par, out, request);
     return;
   }
   if (request.Starts_Given) {

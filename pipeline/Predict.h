@@ -59,7 +59,9 @@ struct Predict_Request {
   int Threads = 1;
   // The caller reads out.Scores, out.BF and out.BR afterwards. Without it,
   // and when no other stage needs them, the coding scores and start values
-  // are made during the parse and those arrays are left empty.
+  // are made during the parse and those arrays are left empty; when the
+  // forward-backward pass alone needs them, out.Scores is left empty and
+  // the pass reads the scores as model entries.
   bool Scores_Wanted = true;
 };
 

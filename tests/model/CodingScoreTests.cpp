@@ -94,7 +94,8 @@ TEST(CodingScores, AnyStretchScoresAsTheWholeSequenceDoes)
 {
   // Stretches that begin and end near the sequence ends, inside the first and
   // last words, across ambiguous letters, and the whole sequence, for both
-  // alphabets and for a model shorter than the scoring words.
+  // alphabets and for a model shorter than the scoring words; scored afresh
+  // and read from the model entries of the whole sequence.
   Models short_models;
   for (auto& m : short_models.m) m = Make_Model(5, 5, Random_Entries(Entry_Count(5, 5), 7));
   const int n = 700;
@@ -111,6 +112,8 @@ TEST(CodingScores, AnyStretchScoresAsTheWholeSequenceDoes)
     CodingScores whole = Score(s, models.m, 0.25);
     Coding_Scorer scorer;
     Prepare_Coding_Scorer(s, models.m, 0.25, scorer);
+    Coding_Entries entries;
+    Compute_Coding_Entries(s, models.m, 0.25, entries);
     for (const auto& st : stretches) {
       const int from = std::min(st.From, len - 1), to = std::min(st.To, len);
       SCOPED_TRACE("alphabet " + std::to_string(A) + ", positions " + std::to_string(from) + " .. " + std::to_string(to));
@@ -121,6 +124,13 @@ TEST(CodingScores, AnyStretchScoresAsTheWholeSequenceDoes)
       for (int k = 0; k < 7; k++)
         for (int i = from; i < to; i++)
           ASSERT_EQ(memcmp(&out[k][i - from], &whole.C[k][i], sizeof(float)), 0) << "array " << k << " position " << i;
+      // The same stretch from the scores held as model entries.
+      std::fill(block.begin(), block.end(), NAN);
+      Entry_Scores_Range(entries, from, to, out);
+      for (int k = 0; k < 7; k++)
+        for (int i = from; i < to; i++)
+          ASSERT_EQ(memcmp(&out[k][i - from], &whole.C[k][i], sizeof(float)), 0)
+              << "from entries: array " << k << " position " << i;
     }
   }
 }

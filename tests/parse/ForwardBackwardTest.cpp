@@ -11,6 +11,7 @@
 
 #include "expectation/ForwardBackward.h"
 #include "ReferenceModel.h"
+#include "tests/model/ModelFixtures.h"
 
 using reference::Inputs;
 
@@ -256,5 +257,49 @@ TEST(ForwardBackward, BlockwiseSweepGivesTheValuesOfTheFullTables)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), want) << "n " << n;
     EXPECT_EQ(0, memcmp(insertion.data(), want_insertion.data(), (n + 1) * sizeof(float))) << "n " << n;
     EXPECT_EQ(0, memcmp(deletion.data(), want_deletion.data(), (n + 1) * sizeof(float))) << "n " << n;
+  }
+}
+
+// Coding scores held as model entries give the expectation stage the same
+// emission factors as the score arrays they stand for: every printed value
+// and every shift posterior is the same to the bit, for the overlap factors
+// that take square roots (0.5), the lower factor (0) or an exponential (0.3),
+// across ambiguous positions and entries of 0 (impossible letters).
+TEST(ForwardBackward, EntriesGiveTheValuesOfTheScoreArrays)
+{
+  std::mt19937 rng(77);
+  for (int A : {5, 4}) {
+    BString_Array models[3];
+    for (int k = 0; k < 3; k++) {
+      models[k] = fixtures::Make_Model(9, 4, fixtures::Random_Entries(fixtures::Entry_Count(4, 9), 40 + k));
+      if (A == 5) models[k].Add_N_Letter();
+    }
+    for (double overlap : {0.5, 0.0, 0.3}) {
+      for (int n : {1, 9, 257, 700}) {
+        SCOPED_TRACE("alphabet " + std::to_string(A) + ", O " + std::to_string(overlap) + ", n " + std::to_string(n));
+        Inputs in = reference::Random_Inputs(rng, n);
+        in.Par.Listing_Format = 'd';
+        in.Par.Quiet = true;
+        in.Par.Overlap_Factor = overlap;
+        Compute_Coding_Scores(in.Seq, models, in.Scores, 0.1);
+        for (auto& c : in.Scores.C) c[n] = 0;
+        Coding_Entries entries;
+        Compute_Coding_Entries(in.Seq, models, 0.1, entries);
+        std::vector<unsigned char> path(n + 1);
+        for (int i = 0; i <= n; i++) path[i] = i % 13;
+
+        std::vector<float> want_insertion(n + 1), want_deletion(n + 1), insertion(n + 1), deletion(n + 1);
+        testing::internal::CaptureStdout();
+        Run_Forward_Backward(in.Seq, in.Scores, in.BF.data(), in.BR.data(), path.data(), in.Par,
+                             want_insertion.data(), want_deletion.data());
+        const std::string want = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        Run_Forward_Backward(in.Seq, entries, in.BF.data(), in.BR.data(), path.data(), in.Par, insertion.data(),
+                             deletion.data());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), want);
+        EXPECT_EQ(0, memcmp(insertion.data(), want_insertion.data(), (n + 1) * sizeof(float)));
+        EXPECT_EQ(0, memcmp(deletion.data(), want_deletion.data(), (n + 1) * sizeof(float)));
+      }
+    }
   }
 }
