@@ -439,32 +439,32 @@ static void Run_Sweeps(ForwardBackward& fb, const unsigned char* path, const Run
   }
 }
 
-void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
-                          const unsigned char* path, const RunParameters& par, float* insertion,
-                          float* deletion, const Shift_Scores* shifts)
+// The pass on the scores as arrays or as model entries (one of the two).
+static void Run_Pass(const DNASeq& seq, const CodingScores* scores, const Coding_Entries* entries, const float* BF,
+                     const float* BR, const unsigned char* path, const RunParameters& par, float* insertion,
+                     float* deletion, const Shift_Scores* shifts)
 {
   if (!par.Quiet) {
     fputs("Frameshift expectation...", stderr);
     fflush(stderr);
   }
   ForwardBackward fb;
-  Set_Up(fb, seq, &scores, nullptr, BF, BR, par);
+  Set_Up(fb, seq, scores, entries, BF, BR, par);
   fb.Shifts = shifts;
   Run_Sweeps(fb, path, par, insertion, deletion);
   if (!par.Quiet) fputs("done\n", stderr);
+}
+
+void Run_Forward_Backward(const DNASeq& seq, const CodingScores& scores, const float* BF, const float* BR,
+                          const unsigned char* path, const RunParameters& par, float* insertion,
+                          float* deletion, const Shift_Scores* shifts)
+{
+  Run_Pass(seq, &scores, nullptr, BF, BR, path, par, insertion, deletion, shifts);
 }
 
 void Run_Forward_Backward(const DNASeq& seq, const Coding_Entries& entries, const float* BF, const float* BR,
                           const unsigned char* path, const RunParameters& par, float* insertion,
                           float* deletion, const Shift_Scores* shifts)
 {
-  if (!par.Quiet) {
-    fputs("Frameshift expectation...", stderr);
-    fflush(stderr);
-  }
-  ForwardBackward fb;
-  Set_Up(fb, seq, nullptr, &entries, BF, BR, par);
-  fb.Shifts = shifts;
-  Run_Sweeps(fb, path, par, insertion, deletion);
-  if (!par.Quiet) fputs("done\n", stderr);
+  Run_Pass(seq, nullptr, &entries, BF, BR, path, par, insertion, deletion, shifts);
 }

@@ -259,27 +259,29 @@ static void Score_Noncoding_Range(const Coding_Scorer& cs, int from, int to, flo
   }
 }
 
-void Score_Coding_Range(const Coding_Scorer& cs, int from, int to, float* const out[7])
+// The six frames' words of positions from .. to - 1, as scores or as entries.
+template <typename T>
+static void Score_Word_Range(const Coding_Scorer& cs, int from, int to, T* const out[6])
 {
-  if (from >= to) return;
   if (cs.Rolling) {
     Reverse_Strand_Words(cs, from, to, out);
     Given_Strand_Words(cs, from, to, out + 3);
   } else {
     Score_Words_Direct(cs, from, to, out);
   }
+}
+
+void Score_Coding_Range(const Coding_Scorer& cs, int from, int to, float* const out[7])
+{
+  if (from >= to) return;
+  Score_Word_Range(cs, from, to, out);
   Score_Noncoding_Range(cs, from, to, out);
 }
 
 void Score_Entry_Range(const Coding_Scorer& cs, int from, int to, uint16_t* const out[6])
 {
   if (from >= to) return;
-  if (cs.Rolling) {
-    Reverse_Strand_Words(cs, from, to, out);
-    Given_Strand_Words(cs, from, to, out + 3);
-  } else {
-    Score_Words_Direct(cs, from, to, out);
-  }
+  Score_Word_Range(cs, from, to, out);
   // An ambiguous position has no entry; 0 keeps every entry set.
   const uint16_t* codes = cs.Seq->Codes.get();
   for (int i = from; i < to; i++)

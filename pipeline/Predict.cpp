@@ -120,6 +120,35 @@ struct Entry_Inputs {
   const float* BR;
 };
 
+// The start values of every position: given with the request, or scored here.
+static void Prepare_Start_Arrays(const DNASeq& seq, const RunParameters& par, const Predict_Request& request,
+                                 Prediction& out)
+{
+  const int n = seq.Length;
+  if (request.Starts_Given) {
+    ZK_CHECK(out.BF.size() == (size_t)n + 1 && out.BR.size() == (size_t)n + 1, "Predict", "Predict_Sequence");
+  } else {
+    Assign_Large(out.BF, (size_t)n + 1, 0.0f);
+    Assign_Large(out.BR, (size_t)n + 1, 0.0f);
+    Announce(par, "Locating possible RBS...");
+    Score_Start_Arrays(seq, par, request, out);
+    Announce(par, "done\n");
+  }
+}
+
+// Where the forward-backward pass leaves the shift posteriors: the
+// prediction's arrays when the request wants them, else nowhere.
+static void Shift_Posterior_Arrays(int n, const Predict_Request& request, Prediction& out, float*& insertion,
+                                   float*& deletion)
+{
+  insertion = deletion = nullptr;
+  if (!request.Shift_Posteriors) return;
+  Assign_Large(out.Insertion, (size_t)n + 1, 0.0f);
+  Assign_Large(out.Deletion, (size_t)n + 1, 0.0f);
+  insertion = out.Insertion.data();
+  deletion = out.Deletion.data();
+}
+
 static void Fill_From_Entries(const void* context, int from, int to, float* const coding[7], float* bf, float* br)
 {
   const Entry_Inputs& in = *static_cast<const Entry_Inputs*>(context);
@@ -135,15 +164,7 @@ static void Predict_From_Entries(const DNASeq& seq, const BString_Array models[3
                                  Prediction& out, const Predict_Request& request)
 {
   const int n = seq.Length;
-  if (request.Starts_Given) {
-    ZK_CHECK(out.BF.size() == (size_t)n + 1 && out.BR.size() == (size_t)n + 1, "Predict", "Predict_Sequence");
-  } else {
-    Assign_Large(out.BF, (size_t)n + 1, 0.0f);
-    Assign_Large(out.BR, (size_t)n + 1, 0.0f);
-    Announce(par, "Locating possible RBS...");
-    Score_Start_Arrays(seq, par, request, out);
-    Announce(par, "done\n");
-  }
+  Prepare_Start_Arrays(seq, par, request, out);
   Announce(par, "Computing coding probabilities...");
   Coding_Entries entries;
   Compute_Coding_Entries(seq, models, par.Noncoding_Bias, entries);
@@ -155,14 +176,8 @@ static void Predict_From_Entries(const DNASeq& seq, const BString_Array models[3
   source.Context = &in;
   out.Path = Find_Optimal_Parse(seq, source, par, &out.Total, request.Shifts);
 
-  float* insertion = nullptr;
-  float* deletion = nullptr;
-  if (request.Shift_Posteriors) {
-    Assign_Large(out.Insertion, (size_t)n + 1, 0.0f);
-    Assign_Large(out.Deletion, (size_t)n + 1, 0.0f);
-    insertion = out.Insertion.data();
-    deletion = out.Deletion.data();
-  }
+  float *insertion, *deletion;
+  Shift_Posterior_Arrays(n, request, out, insertion, deletion);
   Run_Forward_Backward(seq, entries, out.BF.data(), out.BR.data(), out.Path.data(), par, insertion, deletion,
                        request.Shifts);
 }
@@ -189,15 +204,7 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
     Predict_From_Entries(seq, models, par, out, request);
     return;
   }
-  if (request.Starts_Given) {
-    ZK_CHECK(out.BF.size() == (size_t)n + 1 && out.BR.size() == (size_t)n + 1, "Predict", "Predict_Sequence");
-  } else {
-    Assign_Large(out.BF, (size_t)n + 1, 0.0f);
-    Assign_Large(out.BR, (size_t)n + 1, 0.0f);
-    Announce(par, "Locating possible RBS...");
-    Score_Start_Arrays(seq, par, request, out);
-    Announce(par, "done\n");
-  }
+  Prepare_Start_Arrays(seq, par, request, out);
 
   out.Scores.Allocate_Unset(n);
   Announce(par, "Computing coding probabilities...");
@@ -236,14 +243,8 @@ void Predict_Sequence(const DNASeq& seq, const BString_Array models[3], const Ru
   if (par.Plots_Wanted && (par.Plot_Mask & (64 | 128))) Plot_GC(seq, par.Window, par.Plot_Mask);
 
   if (par.Expectation_Wanted || request.Shift_Posteriors) {
-    float* insertion = nullptr;
-    float* deletion = nullptr;
-    if (request.Shift_Posteriors) {
-      Assign_Large(out.Insertion, (size_t)n + 1, 0.0f);
-      Assign_Large(out.Deletion, (size_t)n + 1, 0.0f);
-      insertion = out.Insertion.data();
-      deletion = out.Deletion.data();
-    }
+    float *insertion, *deletion;
+    Shift_Posterior_Arrays(n, request, out, insertion, deletion);
     Run_Forward_Backward(seq, out.Scores, out.BF.data(), out.BR.data(), out.Path.data(), par, insertion, deletion,
                          request.Shifts);
   }
