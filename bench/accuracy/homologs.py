@@ -14,6 +14,12 @@ the same arguments, and the table gives:
               frameshift_bench.py)
   false/Mb    all calls with no error within 30 nt, per Mb (as in
               frameshift_bench.py), and those inside a covered stretch
+  on clean    of those inside a covered stretch, the ones that the run on
+              the clean genome (NAME.clean.zelkan of the same work
+              directory) makes too, from the same protein at the same
+              residue: breaks of the reference or shifts of the alignment
+              itself, not the corrupted sequence's errors ('-' without a
+              clean run)
 
   homologs.py --work DIR --genomes DIR --proteins own|loo|genus|FILE
               [--names a,b] [--modes draft] [--seed 1] [--threads 2]
@@ -70,6 +76,23 @@ def covered_stretches(hits):
     return merged
 
 
+def protein_shift_rows(path):
+    """(position, (protein, residue, kind)) of the rows of frameshifts.tsv
+    that name a protein."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            c = line.rstrip('\n').split('\t')
+            if line.startswith('#') or len(c) < 11 or c[8] == '.':
+                continue
+            rows.append((int(c[1]), (c[8], c[10], c[2])))
+    return rows
+
+
+def protein_shifts(path):
+    return set(key for _, key in protein_shift_rows(path))
+
+
 def inside(merged, starts, p):
     k = bisect.bisect_right(starts, p) - 1
     return k >= 0 and merged[k][0] <= p <= merged[k][1]
@@ -88,8 +111,9 @@ def main():
     args = ap.parse_args()
     names = [n for n in args.names.split(',') if n] or sorted(
         f[:-len('.fna.gz')] for f in os.listdir(args.genomes) if f.endswith('.fna.gz'))
-    print('| genome | mode | errors in genes | covered | recall ±10 of covered | false/Mb | in covered |')
-    print('|---|---|---|---|---|---|---|')
+    print('| genome | mode | errors in genes | recall ±10 | covered | recall ±10 of covered | false/Mb | in covered |'
+          ' on clean |')
+    print('|---|---|---|---|---|---|---|---|---|')
     for name in names:
         db = protein_db.database(args.proteins, name, args.genomes, args.work, args.genus_dir)
         if db is None:
@@ -107,14 +131,22 @@ def main():
             in_genes = [t for t in truth if t.genes]
             covered = [t for t in in_genes if inside(merged, starts, t.pos)]
             _, near, _ = fb.score_recall(calls, covered)
+            _, near_all, _ = fb.score_recall(calls, truth)
             los = [t.lo for t in truth]
             false = [p for p, _, _ in calls
                      if fb.nearest_truth(truth, los, p)[0] is None or fb.nearest_truth(truth, los, p)[1] > fb.FAR]
+            false_covered = [p for p in false if inside(merged, starts, p)]
+            clean_run = os.path.join(args.work, name + '.clean.zelkan', 'frameshifts.tsv')
+            on_clean = '-'
+            if os.path.exists(clean_run):
+                clean_shifts = protein_shifts(clean_run)
+                shifts = dict((p, key) for p, key in protein_shift_rows(os.path.join(stem + '.zelkan', 'frameshifts.tsv')))
+                on_clean = '%.1f' % (sum(1 for p in false_covered if shifts.get(p) in clean_shifts) / (len(seq) / 1e6))
             mb = len(seq) / 1e6
-            print('| %s | %s | %d | %d (%s) | %s | %.1f | %.1f |' % (
-                name, mode, len(in_genes), len(covered), fb.pct(len(covered) / max(1, len(in_genes))),
-                fb.pct(near), len(false) / mb, sum(1 for p in false if inside(merged, starts, p)) / mb),
-                flush=True)
+            print('| %s | %s | %d | %s | %d (%s) | %s | %.1f | %.1f | %s |' % (
+                name, mode, len(in_genes), fb.pct(near_all), len(covered),
+                fb.pct(len(covered) / max(1, len(in_genes))), fb.pct(near), len(false) / mb,
+                len(false_covered) / mb, on_clean), flush=True)
 
 
 if __name__ == '__main__':
