@@ -107,6 +107,13 @@ const int Review_Max_End_Reach = 3000;
 // jannaschii and S. aureus: a handful of short genes each, nearly all real.
 const double Gap_Gene_Min_Score = 2;
 const int Gap_Gene_Max_Overlap = 60;
+// The assembly's own coding models are smoothed (strength 16) so that genes
+// unlike the training set still read as coding; they read a shift's way out
+// of a damaged gene more readily too, so with them a shift of the final
+// parse costs this much more than the parameter file's figure: clean false
+// calls and recall of planted errors as before, taken over E. coli, M.
+// tuberculosis, M. jannaschii and S. aureus.
+const double Own_Model_Extra_Shift_Cost = 0.5;
 
 struct Annotate_Options {
   std::string Input, Outdir, Model_File, Param_File = "Zelkan.par";
@@ -148,7 +155,8 @@ void Print_Help(FILE* out)
           "      --protein-hits FILE the same with hits searched elsewhere (12 tabular columns and cigar)\n"
           "      --long-reads        frameshift scores for long-read assemblies (missing bases in homopolymers)\n"
           "      --starts FILE       score starts with this learned start signal (starts.tsv of a self-trained run)\n"
-          "      --frameshift-score N  a frameshift costs N in the final parse (default: the parameter file's, 20)\n"
+          "      --frameshift-score N  a frameshift costs N in the final parse (default: the parameter file's 20,\n"
+          "                          and 0.5 more with a self-trained or given model)\n"
           "  -q, --quiet             no progress messages\n"
           "      --help, --version\n"
           "Outputs: genes.gff3 proteins.faa genes.fna frameshifts.tsv corrected.fna summary.tsv\n"
@@ -209,8 +217,10 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       case Opt_Long_Reads: opt.Long_Reads = true; break;
       case Opt_Starts: opt.Starts = optarg; break;
       case Opt_Shift_Score: {
-        int cost = 0;
-        if (!Parse_Whole_Int(optarg, 1, 999, cost))
+        char* end;
+        errno = 0;
+        const double cost = strtod(optarg, &end);
+        if (end == optarg || *end != 0 || errno || !(cost >= 1 && cost <= 999))
           Fail(std::string("--frameshift-score needs a cost from 1 to 999, not ") + optarg);
         opt.Final_Shift_Score = -cost;
         break;
@@ -1093,8 +1103,12 @@ int main(int argc, char** argv)
 
   run.Final_Threads = std::max(1, opt.Threads / (int)records.size());
   // The final parse may weigh frameshifts on a scale of its own; the training
-  // rounds keep the parameter file's.
-  if (opt.Final_Shift_Score < 0) run.Par.FS_Penalty = opt.Final_Shift_Score;
+  // rounds keep the parameter file's. With the assembly's own model, trained
+  // here or earlier, a shift costs a little more (see Own_Model_Extra_Shift_Cost).
+  if (opt.Final_Shift_Score < 0)
+    run.Par.FS_Penalty = opt.Final_Shift_Score;
+  else if (!choose_per_record && !opt.Long_Reads && opt.Proteins.empty() && opt.Protein_Hits.empty())
+    run.Par.FS_Penalty -= Own_Model_Extra_Shift_Cost;
   if (opt.Long_Reads && !choose_per_record) Estimate_Long_Read_Errors(run, model);
 
   // Every record. A record longer than a training piece is predicted in

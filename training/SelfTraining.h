@@ -20,7 +20,7 @@ struct Self_Training_Settings {
   int Rounds = 3;
   int Min_Orf_Codons = 300;
   int Context_Cap = 8;     // of the final model
-  double Strength = 4.0;   // of the final model
+  double Strength = 16.0;  // of the final model
   bool TGA_Is_Sense = false;
   bool Announce = true;    // progress on standard error
   // Stop once no more than this share of the genes changed in a round (0:

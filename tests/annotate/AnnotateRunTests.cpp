@@ -202,16 +202,30 @@ TEST(AnnotateRun, ShiftedGeneIsOneGeneWithItsWholeProtein)
   }
 }
 
-// The final parse's frameshift cost: the parameter file's given again
-// changes no byte; one the two shifts of the damaged gene cannot pay for
-// leaves it in pieces, each ending at a stop codon of its own.
+// The final parse's frameshift cost: with the assembly's own model the
+// parameter file's plus a half, and that given again changes no byte; with
+// the bundled models and with long-read scores the parameter file's. One
+// the two shifts of the damaged gene cannot pay for leaves it in pieces,
+// each ending at a stop codon of its own.
 TEST(AnnotateRun, FrameshiftScoreSetsTheCostOfTheFinalParse)
 {
   Scratch s;
   const std::string input = Fixture_Path("thrA_shifted.fa") + " -q --model " + DATA_DIR + "/default.mat";
   ASSERT_EQ(Annotate(s, input + " -o plain").status, 0);
-  ASSERT_EQ(Annotate(s, input + " -o same --frameshift-score 20").status, 0);
+  ASSERT_EQ(Annotate(s, input + " -o same --frameshift-score 20.5").status, 0);
   for (const std::string& name : Outputs) EXPECT_EQ(s.Read("plain/" + name), s.Read("same/" + name)) << name;
+  const struct {
+    std::string Args, Cost;
+  } defaults[] = {
+      {input, "-20.5"},
+      {Fixture_Path("thrA_shifted.fa") + " -q --bundled-model", "-20"},
+      {input + " --long-reads", "-20"},
+  };
+  for (const auto& d : defaults) {
+    RunResult r = Annotate(s, d.Args + " -o default --force");
+    ASSERT_EQ(r.status, 0) << d.Args << r.err;
+    EXPECT_NE(s.Read("default/summary.tsv").find("## frameshift_score\t" + d.Cost + "\n"), std::string::npos) << d.Args;
+  }
   RunResult dear = Annotate(s, input + " -o dear --frameshift-score 999");
   ASSERT_EQ(dear.status, 0) << dear.err;
   EXPECT_EQ(Lines(s.Read("dear/frameshifts.tsv")).size(), 1u) << s.Read("dear/frameshifts.tsv");
@@ -307,6 +321,8 @@ TEST(AnnotateRun, RefusalsNameTheirCauseAndLeaveNothing)
       {"good.fa -o out --starts good.fa", "ERROR:  start signal good.fa line 1: unknown entry '>g'"},
       {"good.fa -o out --frameshift-score 0", "ERROR:  --frameshift-score needs a cost from 1 to 999"},
       {"good.fa -o out --frameshift-score 2x", "ERROR:  --frameshift-score needs a cost from 1 to 999"},
+      {"good.fa -o out --frameshift-score 0.5", "ERROR:  --frameshift-score needs a cost from 1 to 999"},
+      {"good.fa -o out --frameshift-score nan", "ERROR:  --frameshift-score needs a cost from 1 to 999"},
       {"good.fa -o out --frameshift-score 30 --long-reads", "ERROR:  --frameshift-score is for runs without"},
       {"good.fa -o out --frameshift-score 30 --protein-hits good.fa", "ERROR:  --frameshift-score is for runs without"},
   };
