@@ -96,8 +96,14 @@ const int Evidence_Reach = 10;
 // With protein evidence the start codon may lie 240 bases away: the shifts
 // that the proteins show are kept anyway, and on the planted genomes the
 // longer reach ab initio undid a true shift as often as a false one.
+// Downstream of the shift the gene's own start codon may lie 300 bases away
+// ab initio (the gene then starts later): where the frame after a shift so
+// near the 5' end holds no start codon close, the parse reached back for one
+// across a shift, and on the planted genomes no true shift was undone. Not on
+// a long-read draft, whose errors near a gene's 5' end are as real as any.
 const int Review_Max_Head = 60;
 const int Review_Max_Start_Reach = 90, Review_Max_Start_Reach_Proteins = 240;
+const int Review_Max_Start_Reach_Downstream = 300;
 const int Review_Max_End_Reach = 3000;
 // Genes taken up in the stretches that the final parse leaves without genes:
 // the best gene of an open reading frame there whose coding log-odds and log
@@ -414,10 +420,11 @@ struct Scored_Call {
 // reviewed: shifts that only move a gene's end or its start are undone. With
 // gap_genes, the stretches left without genes are searched for genes that
 // come close to paying for themselves (see GapGenes.h), on the record's start
-// probabilities starts_forward and starts_reverse.
+// probabilities starts_forward and starts_reverse. A long-read draft keeps
+// the shifts near a gene's start that the review undoes elsewhere.
 void Scored_Calls(const Assembly_Record& record, const Prediction& pred, const Record_Piece& piece,
-                  bool tga_is_sense, const Record_Evidence* evidence, bool gap_genes, const float* starts_forward,
-                  const float* starts_reverse, std::vector<Scored_Call>& out)
+                  bool tga_is_sense, const Record_Evidence* evidence, bool gap_genes, bool long_reads,
+                  const float* starts_forward, const float* starts_reverse, std::vector<Scored_Call>& out)
 {
   std::vector<Gene_Call> calls;
   Piece_Gene_Calls(pred.Path.data(), piece, calls);
@@ -425,6 +432,7 @@ void Scored_Calls(const Assembly_Record& record, const Prediction& pred, const R
   review.TGA_Is_Sense = tga_is_sense;
   review.Max_Head = Review_Max_Head;
   review.Max_Start_Reach = evidence ? Review_Max_Start_Reach_Proteins : Review_Max_Start_Reach;
+  if (!evidence && !long_reads) review.Max_Start_Reach_Downstream = Review_Max_Start_Reach_Downstream;
   review.Max_End_Reach = Review_Max_End_Reach;
   if (evidence) {
     // A shift that a protein alignment shows stays, however near the gene's end.
@@ -1172,7 +1180,7 @@ int main(int argc, char** argv)
     }
     std::vector<Scored_Call> calls;
     Scored_Calls(record, pred, Record_Piece{0, seq.Length, 0, seq.Length}, run.Par.TGA_Is_Sense, evidence_of(k),
-                 gap_genes, pred.BF.data(), pred.BR.data(), calls);
+                 gap_genes, opt.Long_Reads, pred.BF.data(), pred.BR.data(), calls);
     Report_Genes(record, calls, &pred, seq.Length, evidence_of(k), out);
   };
   // Each thread keeps its prediction's arrays from piece to piece.
@@ -1202,7 +1210,7 @@ int main(int argc, char** argv)
     Prediction& pred = reused[worker];
     Predict_Record(run, part, item.Record, piece.Start, seq, model, false, pred, 0, false, shifts);
     piece_paths[i] = pred.Path;
-    Scored_Calls(record, pred, piece, run.Par.TGA_Is_Sense, evidence_of(item.Record), gap_genes,
+    Scored_Calls(record, pred, piece, run.Par.TGA_Is_Sense, evidence_of(item.Record), gap_genes, opt.Long_Reads,
                  run.Starts_Forward[item.Record].data(), run.Starts_Reverse[item.Record].data(), piece_calls[i]);
   });
   // The pieces of a record joined: each stands for the genes whose parse

@@ -121,8 +121,8 @@ bool Undo_Start_Shift(const Review_Context& r, Gene_Call& g)
     if (best < 0 || std::abs(c - old_start) < std::abs(best - old_start)) best = c;
   };
   const int inner = g.Reverse ? next.Left : next.Right;  // the fragment's 3' edge
-  for (int c = first; (g.Reverse ? c - 2 >= inner : c + 2 <= inner) && std::abs(c - edge) <= r.Set.Max_Start_Reach;
-       c += step)
+  const int reach = std::max(r.Set.Max_Start_Reach, r.Set.Max_Start_Reach_Downstream);
+  for (int c = first; (g.Reverse ? c - 2 >= inner : c + 2 <= inner) && std::abs(c - edge) <= reach; c += step)
     if (Is_Start(r, c, g.Reverse)) {
       consider(c);
       break;

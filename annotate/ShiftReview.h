@@ -16,9 +16,11 @@ struct Shift_Review_Settings {
   int Max_End_Reach = 400;
   // A shift with no more than Max_Head bases of the gene before it, whose
   // frame after it holds a start codon within Max_Start_Reach bases of the
-  // shift, only moves the gene's start (0: such shifts stay).
+  // shift (downstream of it: within Max_Start_Reach_Downstream, when that is
+  // larger), only moves the gene's start (0: such shifts stay).
   int Max_Head = 0;
   int Max_Start_Reach = 90;
+  int Max_Start_Reach_Downstream = 0;
   bool TGA_Is_Sense = false;
   // A shift for which Keep(shift, Keep_Context) holds is never undone: other
   // evidence (a protein alignment) shows it.

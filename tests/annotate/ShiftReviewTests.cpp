@@ -153,20 +153,22 @@ TEST(ShiftReview, ShiftsThatOnlyMoveAGeneStartAreUndoneOnBothStrands)
   // a stop codon TAA at 'block' (or none); elsewhere it reads CCC, no start.
   struct Case {
     const char* what;
-    int head, start, upstream, block, max_head;
+    int head, start, upstream, block, max_head, downstream_reach;
     bool shown;
     int expected_start;  // the gene's 5' end after the review; -1: shift kept
   } cases[] = {
-      {"a few codons in another frame before the gene's own start", 12, 41, -1, -1, 45, false, 41},
-      {"the start codon right at the shift", 12, 14, -1, -1, 45, false, 14},
-      {"a start codon of the frame before the shift", 30, -1, 17, -1, 45, false, 17},
-      {"the start codon nearer the former start", 30, 41, 17, -1, 45, false, 17},
-      {"a stop codon between the shift and the start codon before it", 30, -1, 17, 23, 45, false, -1},
-      {"5' part longer than a start shift", 60, 80, -1, -1, 45, false, -1},
-      {"no start codon of the frame within reach", 12, 119, -1, -1, 45, false, -1},
-      {"no start codon at all", 12, -1, -1, -1, 45, false, -1},
-      {"shown by a protein", 12, 41, -1, -1, 45, true, -1},
-      {"start shifts left alone", 12, 41, -1, -1, 0, false, -1},
+      {"a few codons in another frame before the gene's own start", 12, 41, -1, -1, 45, 0, false, 41},
+      {"the start codon right at the shift", 12, 14, -1, -1, 45, 0, false, 14},
+      {"a start codon of the frame before the shift", 30, -1, 17, -1, 45, 0, false, 17},
+      {"the start codon nearer the former start", 30, 41, 17, -1, 45, 0, false, 17},
+      {"a stop codon between the shift and the start codon before it", 30, -1, 17, 23, 45, 0, false, -1},
+      {"5' part longer than a start shift", 60, 80, -1, -1, 45, 0, false, -1},
+      {"no start codon of the frame within reach", 12, 119, -1, -1, 45, 0, false, -1},
+      {"no start codon at all", 12, -1, -1, -1, 45, 0, false, -1},
+      {"the gene's own start codon further downstream", 12, 119, -1, -1, 45, 120, false, 119},
+      {"the gene's own start codon beyond the downstream reach", 12, 119, -1, -1, 45, 100, false, -1},
+      {"shown by a protein", 12, 41, -1, -1, 45, 0, true, -1},
+      {"start shifts left alone", 12, 41, -1, -1, 0, 0, false, -1},
   };
   for (const Case& c : cases)
     for (bool reverse : {false, true}) {
@@ -185,6 +187,7 @@ TEST(ShiftReview, ShiftsThatOnlyMoveAGeneStartAreUndoneOnBothStrands)
       std::vector<Gene_Call> genes = {g};
       Shift_Review_Settings set;
       set.Max_Head = c.max_head;
+      set.Max_Start_Reach_Downstream = c.downstream_reach;
       const Shift_Site shown = g.Shifts[0];
       if (c.shown) Keep_Only(set, shown);
       Review_Shifts(genes, letters, set);
