@@ -88,7 +88,10 @@ const int Evidence_Reach = 10;
 // The review of the final genes. A shift at most 45 bases from a gene's 3'
 // end whose frame before it meets its own stop codon within 3 kb is undone
 // (the gene ends at that stop): the parse shifts out of a long gene a few
-// codons before its end as readily as it reads on past a stop. A shift at
+// codons before its end as readily as it reads on past a stop. Without
+// protein evidence, at most 60 bases: the parse also leaves one of two genes
+// that overlap tail to tail that far before its end (with proteins, the
+// alignments' tails carry the 45). A shift at
 // most 60 bases from the 5' end whose frame after it holds a start codon
 // within 90 bases of it is undone too (the gene starts there): the parse
 // borrows a start codon of another frame when its own frame has none close,
@@ -105,6 +108,7 @@ const int Review_Max_Head = 60;
 const int Review_Max_Start_Reach = 90, Review_Max_Start_Reach_Proteins = 240;
 const int Review_Max_Start_Reach_Downstream = 300;
 const int Review_Max_End_Reach = 3000;
+const int Review_Max_Tail = 45, Review_Max_Tail_Ab_Initio = 60;
 // Genes taken up in the stretches that the final parse leaves without genes:
 // the best gene of an open reading frame there whose coding log-odds and log
 // start probability add up to 2 nats or more (the parse asks for about the
@@ -434,6 +438,7 @@ void Scored_Calls(const Assembly_Record& record, const Prediction& pred, const R
   review.Max_Start_Reach = evidence ? Review_Max_Start_Reach_Proteins : Review_Max_Start_Reach;
   if (!evidence && !long_reads) review.Max_Start_Reach_Downstream = Review_Max_Start_Reach_Downstream;
   review.Max_End_Reach = Review_Max_End_Reach;
+  review.Max_Tail = evidence ? Review_Max_Tail : Review_Max_Tail_Ab_Initio;
   if (evidence) {
     // A shift that a protein alignment shows stays, however near the gene's end.
     review.Keep = [](const Shift_Site& x, const void* context) {
