@@ -3,6 +3,7 @@
 // and a malformed one is refused naming its line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -272,6 +273,21 @@ TEST(StartLearning, SignalFileReadsBackAndMalformedFilesNameTheirLine)
   EXPECT_FALSE(Parse_Start_Signal(text + "tandem\tupstream\ntandem\tupstream\n", "f", read, error));
   EXPECT_EQ(error, "f line 45: 'tandem' given twice");
 
+  // So does the share of a TTG without a binding site; without the line a
+  // TTG keeps its weight, as in the signals of earlier runs.
+  EXPECT_EQ(read.Bare_TTG_Share, 1);
+  EXPECT_EQ(text.find("ttg_without_site"), std::string::npos);
+  s.Bare_TTG_Share = 0.1;
+  ASSERT_TRUE(Parse_Start_Signal(Start_Signal_Text(s), "f", read, error)) << error;
+  EXPECT_EQ(read.Bare_TTG_Share, 0.1);
+  EXPECT_EQ(Start_Signal_Text(read), Start_Signal_Text(s));
+  for (const char* share : {"0", "1.5", "some"}) {
+    EXPECT_FALSE(Parse_Start_Signal(text + "ttg_without_site\t" + share + "\n", "f", read, error)) << share;
+    EXPECT_EQ(error, "f line 44: 'ttg_without_site' takes a share in (0, 1]");
+  }
+  EXPECT_FALSE(Parse_Start_Signal(text + "ttg_without_site\t0.5\nttg_without_site\t0.5\n", "f", read, error));
+  EXPECT_EQ(error, "f line 45: 'ttg_without_site' given twice");
+
   const std::string good = "pattern\tattcctcca\natg\t0.4\ngtg\t0.05\nttg\t0.05\n";
   const struct {
     std::string Text, Error;
@@ -364,6 +380,51 @@ TEST(StartLearning, TandemStartsGiveTheUpstreamCodonTheBetterProbability)
         if (k == up_slot) continue;
         EXPECT_EQ(with[k], without[k]) << what << " " << k;
       }
+    }
+  }
+}
+
+TEST(StartLearning, TTGWithoutABindingSiteKeepsItsShare)
+{
+  // Only a TTG without a stretch of 4 or more letters of the core 5 to 15
+  // bases before it loses weight: its start probability falls by the share,
+  // flattened as the whole log start probability is; every other start
+  // codon scores as before, on either strand.
+  setenv("ZELKAN_DIR", DATA_DIR, 1);
+  Load_Energy_Tables();
+  Start_Signal signal = Parameter_File_Signal();
+  signal.Has_Context = true;
+  signal.Codon_Weight[0] = signal.Codon_Weight[1] = signal.Codon_Weight[2] = 0.2;
+  const std::string left = "ccatcaccacatcacaccatcaccacatcacacc", right = "aaacaacaaacaacaaacaacaaacaacaaa";
+  const double flattened = std::pow(0.1, 0.8);
+  const struct {
+    std::string Site, Codon;
+    bool Lowered;
+  } cases[] = {
+      {"cacacacacac", "ttg", true},   // no stretch
+      {"caggcacacac", "ttg", true},   // 3 letters are no site
+      {"aggaggcacac", "ttg", false},  // 6 letters 5 bases before
+      {"aggaggcac", "ttg", true},     // 3 bases before: too near
+      {"cacacacacac", "atg", false},
+      {"cacacacacac", "gtg", false},
+  };
+  for (const auto& c : cases) {
+    const std::string forward = left + c.Site + c.Codon + right;
+    for (int strand : {+1, -1}) {
+      const std::string letters = strand > 0 ? forward : Reverse_Complement(forward);
+      DNASeq seq = DNASeq::From_Letters(letters.c_str());
+      const int n = seq.Length;
+      std::vector<float> energy(n + 1), kept(n + 1), shared(n + 1);
+      Start_Energies(seq, signal.Pattern, strand, energy.data());
+      signal.Bare_TTG_Share = 1;
+      Starts_From_Energies(seq, energy.data(), strand, signal, kept.data());
+      signal.Bare_TTG_Share = 0.1;
+      Starts_From_Energies(seq, energy.data(), strand, signal, shared.data());
+      const int at = (int)(left.size() + c.Site.size());
+      const int slot = strand > 0 ? at + 3 : n - 1 - at - 2;
+      const std::string what = c.Site + " " + c.Codon + (strand > 0 ? " +" : " -");
+      ASSERT_GT(kept[slot], 0) << what;
+      EXPECT_NEAR(shared[slot] / kept[slot], c.Lowered ? flattened : 1.0, 1e-5) << what;
     }
   }
 }
