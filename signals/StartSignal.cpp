@@ -30,7 +30,7 @@ const double TTG_Weight_Share = 0.3;
 // starts about two thirds have one, of the TTGs the parse chose without this
 // share under half. The fit cannot learn it from the parse's own choices,
 // which hold those misses, so it is a fixed share of the weight.
-const double Bare_TTG_Share = 0.1;
+const double Bare_TTG_Share = 0.2;
 // The context terms are counted, feature by feature, as if each told the
 // starts apart alone; they overlap one another, so each counts for this
 // share of its log-odds. Their overlap with the pairing is taken out by
