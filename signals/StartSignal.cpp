@@ -26,11 +26,12 @@ const double Weight_Prior = 1;         // pseudo-choices that keep a rare codon'
 // start there, most of them without a binding site), so the weight fitted on
 // them would keep the misses: TTG counts for this share of it.
 const double TTG_Weight_Share = 0.3;
-// A TTG starts genes mostly behind a binding site: of the annotated TTG
-// starts about two thirds have one, of the TTGs the parse chose without this
-// share under half. The fit cannot learn it from the parse's own choices,
-// which hold those misses, so it is a fixed share of the weight.
-const double Bare_TTG_Share = 0.2;
+// TTG, and GTG less so, start genes mostly behind a binding site: of the
+// annotated TTG starts about two thirds have one, of the TTGs the parse
+// chose without these shares under half. The fit cannot learn it from the
+// parse's own choices, which hold those misses, so without a site the two
+// codons keep these fixed shares of their weights.
+const double GTG_Share_Without_Site = 0.5, TTG_Share_Without_Site = 0.2;
 // The context terms are counted, feature by feature, as if each told the
 // starts apart alone; they overlap one another, so each counts for this
 // share of its log-odds. Their overlap with the pairing is taken out by
@@ -385,7 +386,8 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
     Fit_Context(candidates, background, signal);
   }
   signal.Tandem_Starts = signal.Has_Context;
-  signal.Bare_TTG_Share = signal.Has_Context ? Bare_TTG_Share : 1;
+  signal.Share_Without_Site[1] = signal.Has_Context ? GTG_Share_Without_Site : 1;
+  signal.Share_Without_Site[2] = signal.Has_Context ? TTG_Share_Without_Site : 1;
   // The open reading frames tell the starts apart but hold far fewer passed
   // start codons than the intergenic DNA: the level of the weights is that
   // of the reference, on the chosen starts.
@@ -484,7 +486,11 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
   // the codon itself left out of the context.
   double log_weight_of[16];
   for (int c = 0; c < 16; c++) log_weight_of[c] = std::log(std::max(1e-300, weight_of[c]));
-  const double log_bare_ttg = std::log(signal.Bare_TTG_Share);
+  // The log share of its weight that a codon of each first-base code keeps
+  // without a binding site: GTG and TTG theirs, any other code 0.
+  double log_share_without_site[16] = {};
+  log_share_without_site[Codes_Table.Bit_G] = std::log(signal.Share_Without_Site[1]);
+  log_share_without_site[Codes_Table.Bit_T] = std::log(signal.Share_Without_Site[2]);
   char around[Context_Length + 4], context[Context_Length + 1];
   context[Context_Length] = 0;
   // The start codon before this one on the strand: where it begins, its
@@ -495,7 +501,7 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
     memcpy(context, around, Context_Before);
     memcpy(context + Context_Before, around + Context_Before + 3, Context_After);
     const int motif = Motif_Class(context);
-    const double bare = c1 == Codes_Table.Bit_T && !Has_Binding_Site(motif) ? log_bare_ttg : 0.0;
+    const double bare = Has_Binding_Site(motif) ? 0.0 : log_share_without_site[c1];
     // The log start probability, at most 0, flattened about the pivot.
     const double log_b = std::min(0.0, bare + log_weight_of[c1] + std::max(Log_Lowest_Context_Factor,
                                        Context_Term(signal, context, motif) - std::log1p(constant * std::exp(energies[slot] / RT))));
@@ -514,6 +520,13 @@ void Starts_From_Energies(const DNASeq& seq, const float* EF, const float* ER, c
   Starts_From_Energies(seq, ER, -1, signal, BR);
 }
 
+namespace {
+
+// Keys of the shares of GTG and TTG without a binding site (none for ATG).
+const char* const Without_Site_Keys[3] = {"", "gtg_without_site", "ttg_without_site"};
+
+}  // namespace
+
 std::string Start_Signal_Text(const Start_Signal& signal)
 {
   char buf[512];
@@ -524,10 +537,11 @@ std::string Start_Signal_Text(const Start_Signal& signal)
            signal.RBS_Exponent);
   std::string text = buf;
   if (signal.Tandem_Starts) text += "tandem\tupstream\n";
-  if (signal.Bare_TTG_Share != 1) {
-    snprintf(buf, sizeof buf, "ttg_without_site\t%.6g\n", signal.Bare_TTG_Share);
-    text += buf;
-  }
+  for (int c = 1; c < 3; c++)
+    if (signal.Share_Without_Site[c] != 1) {
+      snprintf(buf, sizeof buf, "%s\t%.6g\n", Without_Site_Keys[c], signal.Share_Without_Site[c]);
+      text += buf;
+    }
   if (!signal.Has_Context) return text;
   for (int k = 0; k < Context_Length; k++) {
     const int position = k < Context_Before ? k - Context_Before : k - Context_Before + 3;
@@ -580,7 +594,7 @@ bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_
   // Context positions, then the none and four lengths of the motif lines.
   bool seen_context[Context_Length + Motif_Classes] = {};
   int context_lines = 0;
-  bool seen_bare = false;
+  bool seen_without_site[3] = {false, false, false};
   while (std::getline(in, line)) {
     number++;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -624,13 +638,14 @@ bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_
       s.Tandem_Starts = true;
       continue;
     }
-    if (key == "ttg_without_site") {
-      if (seen_bare) return fail("'ttg_without_site' given twice");
-      seen_bare = true;
+    if (key == Without_Site_Keys[1] || key == Without_Site_Keys[2]) {
+      const int c = key == Without_Site_Keys[1] ? 1 : 2;
+      if (seen_without_site[c]) return fail("'" + key + "' given twice");
+      seen_without_site[c] = true;
       char* end;
       const double v = strtod(value.c_str(), &end);
-      if (value.empty() || *end != 0 || !(v > 0 && v <= 1)) return fail("'ttg_without_site' takes a share in (0, 1]");
-      s.Bare_TTG_Share = v;
+      if (value.empty() || *end != 0 || !(v > 0 && v <= 1)) return fail("'" + key + "' takes a share in (0, 1]");
+      s.Share_Without_Site[c] = v;
       continue;
     }
     int k = 0;

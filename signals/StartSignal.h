@@ -34,9 +34,10 @@ struct Start_Signal {
   // (Tandem_Start), starts a gene at least as likely as the downstream one.
   // Absent from the signals of earlier runs.
   bool Tandem_Starts = false;
-  // A TTG with no binding site before it (see Has_Binding_Site) starts a gene
-  // with this share of its weight; 1 in the signals of earlier runs.
-  double Bare_TTG_Share = 1;
+  // A start codon with no binding site before it (see Has_Binding_Site)
+  // starts a gene with this share of its weight (ATG, GTG, TTG; ATG's is
+  // always 1); 1 in the signals of earlier runs.
+  double Share_Without_Site[3] = {1, 1, 1};
 };
 
 // Whether a motif class (see Motif_Class) is a binding site: a stretch of 4
@@ -99,7 +100,8 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
                           float* starts);
 
 // The signal as text ("pattern", "atg", "gtg", "ttg", "rbs_exponent" lines
-// after a "#" comment; "tandem", "ttg_without_site", "context" and "motif"
+// after a "#" comment; "tandem", "gtg_without_site", "ttg_without_site",
+// "context" and "motif"
 // lines when they count) and back. The writer rounds the values; Round_Trip
 // gives the values the written file will be read as.
 std::string Start_Signal_Text(const Start_Signal& signal);
