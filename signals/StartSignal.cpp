@@ -26,11 +26,13 @@ const double Weight_Prior = 1;         // pseudo-choices that keep a rare codon'
 // start there, most of them without a binding site), so the weight fitted on
 // them would keep the misses: TTG counts for this share of it.
 const double TTG_Weight_Share = 0.3;
-// TTG, and GTG less so, start genes mostly behind a binding site: of the
-// annotated TTG starts about two thirds have one, of the TTGs the parse
-// chose without these shares under half. The fit cannot learn it from the
-// parse's own choices, which hold those misses, so without a site the two
-// codons keep these fixed shares of their weights.
+// A TTG starts genes mostly behind a binding site: of the annotated TTG
+// starts about two thirds have one, of the TTGs the parse chose without
+// these shares under half. The fit cannot learn it from the parse's own
+// choices, which hold those misses, so without a site TTG keeps a fixed
+// share of its weight. GTG, which the parse chooses about as often as
+// annotations hold it, keeps half of its own: that placed more starts
+// exactly than the whole weight did.
 const double GTG_Share_Without_Site = 0.5, TTG_Share_Without_Site = 0.2;
 // The context terms are counted, feature by feature, as if each told the
 // starts apart alone; they overlap one another, so each counts for this

@@ -34,9 +34,9 @@ struct Start_Signal {
   // (Tandem_Start), starts a gene at least as likely as the downstream one.
   // Absent from the signals of earlier runs.
   bool Tandem_Starts = false;
-  // A start codon with no binding site before it (see Has_Binding_Site)
-  // starts a gene with this share of its weight (ATG, GTG, TTG; ATG's is
-  // always 1); 1 in the signals of earlier runs.
+  // With the context terms, a start codon with no binding site before it
+  // (see Has_Binding_Site) starts a gene with this share of its weight (ATG,
+  // GTG, TTG; ATG's is always 1); 1 in the signals of earlier runs.
   double Share_Without_Site[3] = {1, 1, 1};
 };
 
@@ -101,8 +101,7 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
 
 // The signal as text ("pattern", "atg", "gtg", "ttg", "rbs_exponent" lines
 // after a "#" comment; "tandem", "gtg_without_site", "ttg_without_site",
-// "context" and "motif"
-// lines when they count) and back. The writer rounds the values; Round_Trip
+// "context" and "motif" lines when they count) and back. The writer rounds the values; Round_Trip
 // gives the values the written file will be read as.
 std::string Start_Signal_Text(const Start_Signal& signal);
 bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_Signal& signal, std::string& error);
