@@ -26,6 +26,14 @@ const double Weight_Prior = 1;         // pseudo-choices that keep a rare codon'
 // start there, most of them without a binding site), so the weight fitted on
 // them would keep the misses: TTG counts for this share of it.
 const double TTG_Weight_Share = 0.3;
+// A TTG starts genes mostly behind a binding site: of the annotated TTG
+// starts about two thirds have one, of the TTGs the parse chose without
+// these shares under half. The fit cannot learn it from the parse's own
+// choices, which hold those misses, so without a site TTG keeps a fixed
+// share of its weight. GTG, which the parse chooses about as often as
+// annotations hold it, keeps half of its own: that placed more starts
+// exactly than the whole weight did.
+const double GTG_Share_Without_Site = 0.5, TTG_Share_Without_Site = 0.2;
 // The context terms are counted, feature by feature, as if each told the
 // starts apart alone; they overlap one another, so each counts for this
 // share of its log-odds. Their overlap with the pairing is taken out by
@@ -202,6 +210,11 @@ int Motif_Class(const char* before)
   return 1 + (best_length - 3) * Motif_Distances + Distance_Class(best_gap);
 }
 
+bool Has_Binding_Site(int motif_class)
+{
+  return motif_class > 0 && 3 + (motif_class - 1) / Motif_Distances >= 4 && (motif_class - 1) % Motif_Distances >= 1;
+}
+
 bool Tandem_Start(int upstream_motif, int upstream_code, int downstream_code)
 {
   // Distance class 0 holds stretches 3-4 bases before the codon: too near.
@@ -375,6 +388,8 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
     Fit_Context(candidates, background, signal);
   }
   signal.Tandem_Starts = signal.Has_Context;
+  signal.Share_Without_Site[1] = signal.Has_Context ? GTG_Share_Without_Site : 1;
+  signal.Share_Without_Site[2] = signal.Has_Context ? TTG_Share_Without_Site : 1;
   // The open reading frames tell the starts apart but hold far fewer passed
   // start codons than the intergenic DNA: the level of the weights is that
   // of the reference, on the chosen starts.
@@ -473,6 +488,11 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
   // the codon itself left out of the context.
   double log_weight_of[16];
   for (int c = 0; c < 16; c++) log_weight_of[c] = std::log(std::max(1e-300, weight_of[c]));
+  // The log share of its weight that a codon of each first-base code keeps
+  // without a binding site: GTG and TTG theirs, any other code 0.
+  double log_share_without_site[16] = {};
+  log_share_without_site[Codes_Table.Bit_G] = std::log(signal.Share_Without_Site[1]);
+  log_share_without_site[Codes_Table.Bit_T] = std::log(signal.Share_Without_Site[2]);
   char around[Context_Length + 4], context[Context_Length + 1];
   context[Context_Length] = 0;
   // The start codon before this one on the strand: where it begins, its
@@ -483,8 +503,9 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
     memcpy(context, around, Context_Before);
     memcpy(context + Context_Before, around + Context_Before + 3, Context_After);
     const int motif = Motif_Class(context);
+    const double bare = Has_Binding_Site(motif) ? 0.0 : log_share_without_site[c1];
     // The log start probability, at most 0, flattened about the pivot.
-    const double log_b = std::min(0.0, log_weight_of[c1] + std::max(Log_Lowest_Context_Factor,
+    const double log_b = std::min(0.0, bare + log_weight_of[c1] + std::max(Log_Lowest_Context_Factor,
                                        Context_Term(signal, context, motif) - std::log1p(constant * std::exp(energies[slot] / RT))));
     const double flattened = std::exp(Start_Score_Share * (log_b - Log_Start_Pivot)) * Start_Pivot;
     starts[slot] = (float)(std::max(std::exp(-50.0), flattened) * P);
@@ -501,6 +522,13 @@ void Starts_From_Energies(const DNASeq& seq, const float* EF, const float* ER, c
   Starts_From_Energies(seq, ER, -1, signal, BR);
 }
 
+namespace {
+
+// Keys of the shares of GTG and TTG without a binding site (none for ATG).
+const char* const Without_Site_Keys[3] = {"", "gtg_without_site", "ttg_without_site"};
+
+}  // namespace
+
 std::string Start_Signal_Text(const Start_Signal& signal)
 {
   char buf[512];
@@ -511,6 +539,11 @@ std::string Start_Signal_Text(const Start_Signal& signal)
            signal.RBS_Exponent);
   std::string text = buf;
   if (signal.Tandem_Starts) text += "tandem\tupstream\n";
+  for (int c = 1; c < 3; c++)
+    if (signal.Share_Without_Site[c] != 1) {
+      snprintf(buf, sizeof buf, "%s\t%.6g\n", Without_Site_Keys[c], signal.Share_Without_Site[c]);
+      text += buf;
+    }
   if (!signal.Has_Context) return text;
   for (int k = 0; k < Context_Length; k++) {
     const int position = k < Context_Before ? k - Context_Before : k - Context_Before + 3;
@@ -563,6 +596,7 @@ bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_
   // Context positions, then the none and four lengths of the motif lines.
   bool seen_context[Context_Length + Motif_Classes] = {};
   int context_lines = 0;
+  bool seen_without_site[3] = {false, false, false};
   while (std::getline(in, line)) {
     number++;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -604,6 +638,16 @@ bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_
       if (s.Tandem_Starts) return fail("'tandem' given twice");
       if (value != "upstream") return fail("'tandem' takes the word 'upstream'");
       s.Tandem_Starts = true;
+      continue;
+    }
+    if (key == Without_Site_Keys[1] || key == Without_Site_Keys[2]) {
+      const int c = key == Without_Site_Keys[1] ? 1 : 2;
+      if (seen_without_site[c]) return fail("'" + key + "' given twice");
+      seen_without_site[c] = true;
+      char* end;
+      const double v = strtod(value.c_str(), &end);
+      if (value.empty() || *end != 0 || !(v > 0 && v <= 1)) return fail("'" + key + "' takes a share in (0, 1]");
+      s.Share_Without_Site[c] = v;
       continue;
     }
     int k = 0;

@@ -34,7 +34,15 @@ struct Start_Signal {
   // (Tandem_Start), starts a gene at least as likely as the downstream one.
   // Absent from the signals of earlier runs.
   bool Tandem_Starts = false;
+  // With the context terms, a start codon with no binding site before it
+  // (see Has_Binding_Site) starts a gene with this share of its weight (ATG,
+  // GTG, TTG; ATG's is always 1); 1 in the signals of earlier runs.
+  double Share_Without_Site[3] = {1, 1, 1};
 };
+
+// Whether a motif class (see Motif_Class) is a binding site: a stretch of 4
+// to 6 letters of the Shine-Dalgarno core 5 to 15 bases before the codon.
+bool Has_Binding_Site(int motif_class);
 
 // Whether the upstream codon of two start codons in a row (codes of their
 // first bases, the upstream codon's motif class) takes the start probability
@@ -92,7 +100,8 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
                           float* starts);
 
 // The signal as text ("pattern", "atg", "gtg", "ttg", "rbs_exponent" lines
-// after a "#" comment) and back. The writer rounds the values; Round_Trip
+// after a "#" comment; "tandem", "gtg_without_site", "ttg_without_site",
+// "context" and "motif" lines when they count) and back. The writer rounds the values; Round_Trip
 // gives the values the written file will be read as.
 std::string Start_Signal_Text(const Start_Signal& signal);
 bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_Signal& signal, std::string& error);

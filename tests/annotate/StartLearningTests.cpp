@@ -3,6 +3,7 @@
 // and a malformed one is refused naming its line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -272,6 +273,30 @@ TEST(StartLearning, SignalFileReadsBackAndMalformedFilesNameTheirLine)
   EXPECT_FALSE(Parse_Start_Signal(text + "tandem\tupstream\ntandem\tupstream\n", "f", read, error));
   EXPECT_EQ(error, "f line 45: 'tandem' given twice");
 
+  // So do the shares of GTG and TTG without a binding site; without the
+  // lines they keep their weights, as in the signals of earlier runs.
+  for (int c = 0; c < 3; c++) EXPECT_EQ(read.Share_Without_Site[c], 1);
+  EXPECT_EQ(text.find("_without_site"), std::string::npos);
+  s.Share_Without_Site[2] = 0.1;
+  ASSERT_TRUE(Parse_Start_Signal(Start_Signal_Text(s), "f", read, error)) << error;
+  EXPECT_EQ(read.Share_Without_Site[1], 1);
+  EXPECT_EQ(read.Share_Without_Site[2], 0.1);
+  EXPECT_EQ(Start_Signal_Text(s).find("gtg_without_site"), std::string::npos);
+  s.Share_Without_Site[1] = 0.5;
+  ASSERT_TRUE(Parse_Start_Signal(Start_Signal_Text(s), "f", read, error)) << error;
+  EXPECT_EQ(read.Share_Without_Site[1], 0.5);
+  EXPECT_EQ(Start_Signal_Text(read), Start_Signal_Text(s));
+  for (const char* key : {"gtg_without_site", "ttg_without_site"}) {
+    for (const char* share : {"0", "1.5", "some"}) {
+      EXPECT_FALSE(Parse_Start_Signal(text + key + "\t" + share + "\n", "f", read, error)) << share;
+      EXPECT_EQ(error, std::string("f line 44: '") + key + "' takes a share in (0, 1]");
+    }
+    EXPECT_FALSE(Parse_Start_Signal(text + key + "\t0.5\n" + key + "\t0.5\n", "f", read, error));
+    EXPECT_EQ(error, std::string("f line 45: '") + key + "' given twice");
+  }
+  EXPECT_FALSE(Parse_Start_Signal(text + "atg_without_site\t0.5\n", "f", read, error));
+  EXPECT_EQ(error, "f line 44: unknown entry 'atg_without_site'");
+
   const std::string good = "pattern\tattcctcca\natg\t0.4\ngtg\t0.05\nttg\t0.05\n";
   const struct {
     std::string Text, Error;
@@ -364,6 +389,52 @@ TEST(StartLearning, TandemStartsGiveTheUpstreamCodonTheBetterProbability)
         if (k == up_slot) continue;
         EXPECT_EQ(with[k], without[k]) << what << " " << k;
       }
+    }
+  }
+}
+
+TEST(StartLearning, GTGAndTTGWithoutABindingSiteKeepTheirShares)
+{
+  // Only a GTG or TTG without a stretch of 4 or more letters of the core 5
+  // to 15 bases before it loses weight: its start probability falls by its
+  // share, flattened as the whole log start probability is; an ATG, and a
+  // codon with a site, score as before, on either strand.
+  setenv("ZELKAN_DIR", DATA_DIR, 1);
+  Load_Energy_Tables();
+  Start_Signal signal = Parameter_File_Signal();
+  signal.Has_Context = true;
+  signal.Codon_Weight[0] = signal.Codon_Weight[1] = signal.Codon_Weight[2] = 0.2;
+  const std::string left = "ccatcaccacatcacaccatcaccacatcacacc", right = "aaacaacaaacaacaaacaacaaacaacaaa";
+  const double ttg = std::pow(0.1, 0.8), gtg = std::pow(0.5, 0.8);
+  const struct {
+    std::string Site, Codon;
+    double Ratio;
+  } cases[] = {
+      {"cacacacacac", "ttg", ttg},  // no stretch
+      {"caggcacacac", "ttg", ttg},  // 3 letters are no site
+      {"aggaggcacac", "ttg", 1},    // 6 letters 5 bases before
+      {"aggaggcac", "ttg", ttg},    // 3 bases before: too near
+      {"cacacacacac", "gtg", gtg},
+      {"cagaggcacac", "gtg", 1},    // 4 letters
+      {"cacacacacac", "atg", 1},
+  };
+  for (const auto& c : cases) {
+    const std::string forward = left + c.Site + c.Codon + right;
+    for (int strand : {+1, -1}) {
+      const std::string letters = strand > 0 ? forward : Reverse_Complement(forward);
+      DNASeq seq = DNASeq::From_Letters(letters.c_str());
+      const int n = seq.Length;
+      std::vector<float> energy(n + 1), kept(n + 1), shared(n + 1);
+      Start_Energies(seq, signal.Pattern, strand, energy.data());
+      signal.Share_Without_Site[1] = signal.Share_Without_Site[2] = 1;
+      Starts_From_Energies(seq, energy.data(), strand, signal, kept.data());
+      signal.Share_Without_Site[1] = 0.5, signal.Share_Without_Site[2] = 0.1;
+      Starts_From_Energies(seq, energy.data(), strand, signal, shared.data());
+      const int at = (int)(left.size() + c.Site.size());
+      const int slot = strand > 0 ? at + 3 : n - 1 - at - 2;
+      const std::string what = c.Site + " " + c.Codon + (strand > 0 ? " +" : " -");
+      ASSERT_GT(kept[slot], 0) << what;
+      EXPECT_NEAR(shared[slot] / kept[slot], c.Ratio, 1e-5) << what;
     }
   }
 }
