@@ -122,7 +122,6 @@ struct Annotate_Options {
   bool Posteriors = false, Plots = false, Force = false, Quiet = false;
   bool Self_Train = false, Bundled = false;  // the model choice forced either way
   std::string Proteins, Protein_Hits;  // protein database to search, or hits searched elsewhere
-  std::string Protein_Sensitivity;     // DIAMOND's mode for the search; "": its default
   std::string Starts;  // start signal file of an earlier self-trained run
   bool Long_Reads = false;
   double Final_Shift_Score = 0;  // frameshift score of the final ab initio parse; 0: the parameter file's
@@ -154,8 +153,6 @@ void Print_Help(FILE* out)
           "      --proteins DB       align the proteins of DB (FASTA or DIAMOND .dmnd) to the assembly with\n"
           "                          diamond blastx and use their frameshifts as evidence\n"
           "      --protein-hits FILE the same with hits searched elsewhere (12 tabular columns and cigar)\n"
-          "      --protein-sensitivity MODE  the search's sensitivity: default, mid-sensitive,\n"
-          "                          sensitive, more-sensitive, very-sensitive or ultra-sensitive\n"
           "      --long-reads        frameshift scores for long-read assemblies (missing bases in homopolymers)\n"
           "      --starts FILE       score starts with this learned start signal (starts.tsv of a self-trained run)\n"
           "      --frameshift-score N  a frameshift costs N in the final parse (default: the parameter file's 20,\n"
@@ -181,7 +178,7 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
   enum {
     Opt_Model = 256, Opt_Tga, Opt_Threads, Opt_Posteriors, Opt_Plots, Opt_Force, Opt_Param, Opt_Help, Opt_Version,
     Opt_Self_Train, Opt_Bundled, Opt_Proteins, Opt_Protein_Hits, Opt_Long_Reads,
-    Opt_Starts, Opt_Shift_Score, Opt_Protein_Sensitivity
+    Opt_Starts, Opt_Shift_Score
   };
   static const option Long_Options[] = {
       {"outdir", required_argument, nullptr, 'o'},     {"model", required_argument, nullptr, Opt_Model},
@@ -193,8 +190,7 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       {"self-train", no_argument, nullptr, Opt_Self_Train}, {"bundled-model", no_argument, nullptr, Opt_Bundled},
       {"proteins", required_argument, nullptr, Opt_Proteins}, {"protein-hits", required_argument, nullptr, Opt_Protein_Hits},
       {"long-reads", no_argument, nullptr, Opt_Long_Reads}, {"starts", required_argument, nullptr, Opt_Starts},
-      {"frameshift-score", required_argument, nullptr, Opt_Shift_Score},
-      {"protein-sensitivity", required_argument, nullptr, Opt_Protein_Sensitivity}, {nullptr, 0, nullptr, 0}};
+      {"frameshift-score", required_argument, nullptr, Opt_Shift_Score}, {nullptr, 0, nullptr, 0}};
   int c;
   opterr = 0;
   while ((c = getopt_long(argc, argv, ":o:g:q", Long_Options, nullptr)) != -1) {
@@ -218,12 +214,6 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       case Opt_Bundled: opt.Bundled = true; break;
       case Opt_Proteins: opt.Proteins = optarg; break;
       case Opt_Protein_Hits: opt.Protein_Hits = optarg; break;
-      case Opt_Protein_Sensitivity:
-        if (!Known_Sensitivity(optarg))
-          Fail(std::string("--protein-sensitivity needs default, mid-sensitive, sensitive, more-sensitive, very-sensitive "
-                           "or ultra-sensitive, not ") + optarg);
-        opt.Protein_Sensitivity = optarg;
-        break;
       case Opt_Long_Reads: opt.Long_Reads = true; break;
       case Opt_Starts: opt.Starts = optarg; break;
       case Opt_Shift_Score: {
@@ -252,7 +242,6 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
   if ((opt.Self_Train || opt.Bundled) && !opt.Model_File.empty()) Fail("--model cannot go with --self-train or --bundled-model");
   if (opt.Self_Train && opt.Bundled) Fail("--self-train and --bundled-model exclude each other");
   if (!opt.Proteins.empty() && !opt.Protein_Hits.empty()) Fail("--proteins and --protein-hits exclude each other");
-  if (!opt.Protein_Sensitivity.empty() && opt.Proteins.empty()) Fail("--protein-sensitivity is for runs with --proteins");
   if (opt.Final_Shift_Score < 0 && (opt.Long_Reads || !opt.Proteins.empty() || !opt.Protein_Hits.empty()))
     Fail("--frameshift-score is for runs without --proteins, --protein-hits and --long-reads");
   if (opt.Threads == 0) opt.Threads = std::max(1u, std::thread::hardware_concurrency());
@@ -895,11 +884,9 @@ void Load_Protein_Evidence(const Annotate_Options& opt, const std::vector<Assemb
     std::vector<Search_Record> query;
     for (const Assembly_Record& r : records) query.push_back(Search_Record{&r.Name, &r.Letters});
     double seconds = 0;
-    Say(opt, "Aligning the proteins of %s (diamond blastx%s%s, %d thread%s)...", opt.Proteins.c_str(),
-        opt.Protein_Sensitivity.empty() ? "" : " ", opt.Protein_Sensitivity.c_str(), opt.Threads,
+    Say(opt, "Aligning the proteins of %s (diamond blastx, %d thread%s)...", opt.Proteins.c_str(), opt.Threads,
         opt.Threads == 1 ? "" : "s");
-    if (!Search_Proteins(query, opt.Proteins, opt.Outdir, opt.Threads, opt.Protein_Sensitivity, hits, &seconds, error))
-      Fail(error);
+    if (!Search_Proteins(query, opt.Proteins, opt.Outdir, opt.Threads, hits, &seconds, error)) Fail(error);
     Say(opt, "done: %zu hits in %.1f s\n", hits.size(), seconds);
     source = "diamond hits of " + opt.Proteins;
   } else {
@@ -1315,8 +1302,6 @@ int main(int argc, char** argv)
   text += numbers;
   text += "## posteriors\t" + std::string(opt.Posteriors ? "yes" : "no") + "\n";
   if (!opt.Proteins.empty()) text += "## proteins\t" + opt.Proteins + "\n";
-  if (!opt.Protein_Sensitivity.empty() && opt.Protein_Sensitivity != "default")
-    text += "## protein_sensitivity\t" + opt.Protein_Sensitivity + "\n";
   if (!opt.Protein_Hits.empty()) text += "## protein_hits\t" + opt.Protein_Hits + "\n";
   if (opt.Long_Reads) text += "## long_reads\tyes\n## long_read_errors\t" + Describe_Errors(run.Errors) + "\n";
   if (!opt.Starts.empty()) text += "## starts\tgiven: " + opt.Starts + "\n";

@@ -12,31 +12,18 @@
 
 #include "common/RunProgram.h"
 
-const char* const Search_Sensitivities[6] = {"default",        "mid-sensitive",  "sensitive",
-                                             "more-sensitive", "very-sensitive", "ultra-sensitive"};
-
-bool Known_Sensitivity(const std::string& name)
-{
-  for (const char* known : Search_Sensitivities)
-    if (name == known) return true;
-  return false;
-}
-
 std::vector<std::string> Diamond_Arguments(const std::string& query, const std::string& database,
-                                           const std::string& output, int threads, const std::string& sensitivity)
+                                           const std::string& output, int threads)
 {
   const size_t slash = output.rfind('/');
   const std::string tmpdir = slash == std::string::npos ? "." : output.substr(0, slash);
   // -F 15: alignments may cross a frameshift at a cost of 15. A whole record
   // is one query, so hits are culled per stretch of the record instead of
   // per query: the five best of every stretch.
-  std::vector<std::string> args = {
-      "diamond", "blastx", "--query", query, "--db", database, "--out", output, "--threads", std::to_string(threads),
-      "--frameshift", "15", "--range-culling", "--max-target-seqs", "5", "--evalue", "1e-10", "--tmpdir", tmpdir,
-      "--outfmt", "6", "qseqid", "sseqid", "pident", "length", "mismatch", "gapopen", "qstart", "qend", "sstart",
-      "send", "evalue", "bitscore", "cigar"};
-  if (!sensitivity.empty() && sensitivity != "default") args.push_back("--" + sensitivity);
-  return args;
+  return {"diamond", "blastx", "--query", query, "--db", database, "--out", output, "--threads", std::to_string(threads),
+          "--frameshift", "15", "--range-culling", "--max-target-seqs", "5", "--evalue", "1e-10", "--tmpdir", tmpdir,
+          "--outfmt", "6", "qseqid", "sseqid", "pident", "length", "mismatch", "gapopen", "qstart", "qend", "sstart",
+          "send", "evalue", "bitscore", "cigar"};
 }
 
 namespace {
@@ -70,8 +57,7 @@ bool Write_Query(const std::vector<Search_Record>& records, const std::string& p
 }  // namespace
 
 bool Search_Proteins(const std::vector<Search_Record>& records, const std::string& database, const std::string& work_dir,
-                     int threads, const std::string& sensitivity, std::vector<Protein_Hit>& hits, double* seconds,
-                     std::string& error)
+                     int threads, std::vector<Protein_Hit>& hits, double* seconds, std::string& error)
 {
   if (access(database.c_str(), R_OK) != 0) {
     error = "cannot read protein database " + database + ": " + strerror(errno);
@@ -95,7 +81,7 @@ bool Search_Proteins(const std::vector<Search_Record>& records, const std::strin
     return false;
   }
   const auto begin = std::chrono::steady_clock::now();
-  std::vector<std::string> args = Diamond_Arguments(query, database, output, threads, sensitivity);
+  std::vector<std::string> args = Diamond_Arguments(query, database, output, threads);
   const std::string program = args.front();
   args.erase(args.begin());
   std::string failure;

@@ -11,24 +11,14 @@ struct Search_Record {
   const std::string* Letters;
 };
 
-// DIAMOND's sensitivity modes, from its default (no option on the command
-// line) to the slowest: each seeds more alignments, so finds more distant
-// homologs, than the one before it.
-extern const char* const Search_Sensitivities[6];
-
-// True when `name` is one of Search_Sensitivities.
-bool Known_Sensitivity(const std::string& name);
-
 // Writes the records to a folder of its own under work_dir, runs
 // `diamond blastx` there (database: a protein FASTA file or a .dmnd database)
-// on `threads` threads in the given sensitivity mode ("" or "default": no
-// option), reads its hits and removes the folder. False with a
+// on `threads` threads, reads its hits and removes the folder. False with a
 // one-line reason when diamond is not installed, fails, or writes hits that
 // cannot be read. *seconds receives the search's wall time.
 bool Search_Proteins(const std::vector<Search_Record>& records, const std::string& database, const std::string& work_dir,
-                     int threads, const std::string& sensitivity, std::vector<Protein_Hit>& hits, double* seconds,
-                     std::string& error);
+                     int threads, std::vector<Protein_Hit>& hits, double* seconds, std::string& error);
 
 // The argument vector of the search (without the program name's path).
 std::vector<std::string> Diamond_Arguments(const std::string& query, const std::string& database,
-                                           const std::string& output, int threads, const std::string& sensitivity);
+                                           const std::string& output, int threads);

@@ -141,9 +141,6 @@ TEST(ProteinEvidence, BadHitsAndAMissingAlignerAreRefused)
       {"--protein-hits missing.tsv", "ERROR:  cannot read protein hits missing.tsv"},
       {"--proteins db.faa --protein-hits short.tsv", "ERROR:  --proteins and --protein-hits exclude each other"},
       {"--proteins missing.faa", "ERROR:  cannot read protein database missing.faa"},
-      {"--proteins db.faa --protein-sensitivity fast", "ERROR:  --protein-sensitivity needs default, mid-sensitive,"},
-      {"--protein-hits short.tsv --protein-sensitivity sensitive", "ERROR:  --protein-sensitivity is for runs with --proteins"},
-      {"--protein-sensitivity sensitive", "ERROR:  --protein-sensitivity is for runs with --proteins"},
   };
   for (const Case& c : cases) {
     RunResult r = Annotate(s, input + " -q -o out " + c.Args);
@@ -161,8 +158,7 @@ TEST(ProteinEvidence, BadHitsAndAMissingAlignerAreRefused)
 }
 
 // The real search, when diamond is installed: the same calls as the recorded
-// hits, and no working files left in the output folder. The more sensitive
-// modes find the same close homolog and say so in the summary.
+// hits, and no working files left in the output folder.
 TEST(ProteinEvidence, DiamondSearch)
 {
   if (!*DIAMOND_PROGRAM) GTEST_SKIP() << "diamond (Debian package diamond-aligner) is not installed";
@@ -175,18 +171,4 @@ TEST(ProteinEvidence, DiamondSearch)
   EXPECT_EQ(s.Read("searched/genes.gff3"), s.Read("recorded/genes.gff3"));
   RunResult ls = s.Command("ls -A searched");
   EXPECT_EQ(ls.out, "corrected.fna\nframeshifts.tsv\ngenes.fna\ngenes.gff3\nproteins.faa\nsummary.tsv\n");
-  EXPECT_EQ(s.Read("searched/summary.tsv").find("protein_sensitivity"), std::string::npos);
-
-  for (const char* mode : {"default", "mid-sensitive", "sensitive", "more-sensitive", "very-sensitive", "ultra-sensitive"}) {
-    const std::string out = std::string("searched-") + mode;
-    RunResult m = Annotate(s, input + " -o " + out + " --threads 2 --protein-sensitivity " + mode + " --proteins " +
-                                  Fixture_Path("thr_operon.faa"));
-    ASSERT_EQ(m.status, 0) << mode << ": " << m.err;
-    EXPECT_EQ(s.Read(out + "/frameshifts.tsv"), s.Read("recorded/frameshifts.tsv")) << mode;
-    EXPECT_EQ(s.Read(out + "/genes.gff3"), s.Read("recorded/genes.gff3")) << mode;
-    const bool named = std::string(mode) != "default";
-    EXPECT_EQ(s.Read(out + "/summary.tsv").find(std::string("## protein_sensitivity\t") + mode + "\n") != std::string::npos,
-              named) << mode;
-  }
-  EXPECT_EQ(s.Read("searched-default/summary.tsv"), s.Read("searched/summary.tsv"));
 }
