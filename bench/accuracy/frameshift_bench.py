@@ -44,7 +44,7 @@ Reported per genome and mode:
 
   frameshift_bench.py --build BUILD [--genomes DIR] [--names a,b]
       [--modes clean,uniform,homopolymer,draft] [--extra "ARGS"]
-      [--proteins own|loo|genus|FILE] [--clean-model full|masked]
+      [--proteins own|loo|genus|FILE [--reuse-hits]] [--clean-model full|masked]
       [--threads 2] [--seed 1] [--work DIR]
   frameshift_bench.py --self-check
 """
@@ -298,6 +298,9 @@ def main():
                     help='predict the corrupted genomes with a model self-trained on the clean one, all of it '
                          'or with the genes holding errors masked')
     ap.add_argument('--no-prodigal', action='store_true')
+    ap.add_argument('--reuse-hits', action='store_true',
+                    help='with --proteins KIND, read the hit table NAME.MODE.KIND.hits.tsv of the work directory '
+                         '(as homologs.py leaves it) with --protein-hits where there is one, instead of searching')
     ap.add_argument('--self-check', action='store_true', help='check the planted truth positions and stop')
     # The options for zelkan-annotate start with dashes themselves.
     argv = sys.argv[1:]
@@ -347,6 +350,9 @@ def main():
             fasta = stem + '.fa'
             accuracy.write_fasta(fasta, name, seq)
             mode_extra = run_extra
+            hits = '%s.%s.hits.tsv' % (stem, args.proteins)
+            if args.reuse_hits and args.proteins and os.path.exists(hits):
+                mode_extra = extra + ['--protein-hits', hits]
             if args.clean_model == 'full' and mode != 'clean':
                 mode_extra = run_extra + ['--model', os.path.join(args.work, name + '.clean.zelkan', 'model.mat')]
             elif args.clean_model == 'masked' and mode != 'clean':

@@ -23,6 +23,12 @@ the same arguments, and the table gives:
 
   homologs.py --work DIR --genomes DIR --proteins own|loo|genus|FILE
               [--names a,b] [--modes draft] [--seed 1] [--threads 2]
+              [--sensitivity MODE]
+
+The hit tables stay in the work directory as NAME.MODE.KIND.hits.tsv
+(frameshift_bench.py --reuse-hits reads them); a table that is there
+already is not searched again, so each sensitivity mode needs a work
+directory of its own.
 """
 import argparse
 import bisect
@@ -40,14 +46,15 @@ MIN_IDENTITY = 50      # evidence/ShiftEvidence.h, Evidence_Min_Identity
 MIN_RESIDUES = 30      # evidence/ShiftEvidence.h, Evidence_Min_Residues
 
 
-def search(fasta, db, out, threads):
+def search(fasta, db, out, threads, sensitivity=''):
     """diamond blastx with the arguments of evidence/Diamond.cpp."""
     if not os.path.exists(out):
+        mode = ['--' + sensitivity] if sensitivity and sensitivity != 'default' else []
         subprocess.run(['diamond', 'blastx', '--query', fasta, '--db', db, '--out', out + '.tmp',
                         '--threads', str(threads), '--frameshift', '15', '--range-culling',
                         '--max-target-seqs', '5', '--evalue', '1e-10', '--tmpdir', os.path.dirname(out) or '.',
                         '--outfmt', '6', 'qseqid', 'sseqid', 'pident', 'length', 'mismatch', 'gapopen',
-                        'qstart', 'qend', 'sstart', 'send', 'evalue', 'bitscore', 'cigar', '--quiet'],
+                        'qstart', 'qend', 'sstart', 'send', 'evalue', 'bitscore', 'cigar', '--quiet'] + mode,
                        check=True)
         os.replace(out + '.tmp', out)
     return out
@@ -108,6 +115,9 @@ def main():
     ap.add_argument('--modes', default='draft')
     ap.add_argument('--seed', type=int, default=1)
     ap.add_argument('--threads', type=int, default=2)
+    ap.add_argument('--sensitivity', default='',
+                    help="search in this DIAMOND sensitivity mode (mid-sensitive, sensitive, more-sensitive, ...) "
+                         "instead of its default")
     args = ap.parse_args()
     names = [n for n in args.names.split(',') if n] or sorted(
         f[:-len('.fna.gz')] for f in os.listdir(args.genomes) if f.endswith('.fna.gz'))
@@ -123,7 +133,8 @@ def main():
         for mode in [m for m in args.modes.split(',') if m]:
             stem = os.path.join(args.work, '%s.%s' % (name, mode))
             seq, _, truth = planting.MODES[mode](clean, annotated, args.seed)
-            hits = search(stem + '.fa', db, stem + '.%s.hits.tsv' % args.proteins, args.threads)
+            hits = search(stem + '.fa', db, stem + '.%s.hits.tsv' % args.proteins, args.threads,
+                          args.sensitivity)
             merged = covered_stretches(hits)
             starts = [m[0] for m in merged]
             genes = fb.read_gff_genes(os.path.join(stem + '.zelkan', 'genes.gff3'))
