@@ -338,6 +338,19 @@ TEST(StartLearning, TTGKeepsAShareOfItsFittedWeight)
   EXPECT_LT(ttg / gtg, 0.7);
 }
 
+// Start probabilities of one strand of a sequence given by its forward
+// letters (the reverse strand read off their reverse complement), at the
+// slots of the start arrays: first base + 3 forward, first base - 2 reverse.
+std::vector<float> Strand_Starts(const std::string& forward, int strand, const Start_Signal& signal)
+{
+  const std::string letters = strand > 0 ? forward : Reverse_Complement(forward);
+  DNASeq seq = DNASeq::From_Letters(letters.c_str());
+  std::vector<float> energy(seq.Length + 1), starts(seq.Length + 1);
+  Start_Energies(seq, signal.Pattern, strand, energy.data());
+  Starts_From_Energies(seq, energy.data(), strand, signal, starts.data());
+  return starts;
+}
+
 TEST(StartLearning, TandemStartsGiveTheUpstreamCodonTheBetterProbability)
 {
   // Two start codons in a row after a stretch of the core; the motif terms
@@ -366,16 +379,12 @@ TEST(StartLearning, TandemStartsGiveTheUpstreamCodonTheBetterProbability)
   for (const auto& c : cases) {
     const std::string forward = left + c.Site + c.Pair + right;
     for (int strand : {+1, -1}) {
-      const std::string letters = strand > 0 ? forward : Reverse_Complement(forward);
-      DNASeq seq = DNASeq::From_Letters(letters.c_str());
-      const int n = seq.Length;
-      std::vector<float> energy(n + 1), with(n + 1), without(n + 1);
-      Start_Energies(seq, signal.Pattern, strand, energy.data());
+      const int n = (int)forward.size();
       signal.Tandem_Starts = false;
-      Starts_From_Energies(seq, energy.data(), strand, signal, without.data());
+      const std::vector<float> without = Strand_Starts(forward, strand, signal);
       signal.Tandem_Starts = true;
-      Starts_From_Energies(seq, energy.data(), strand, signal, with.data());
-      // Slots of the two codons: first base + 3 forward, first base - 2 reverse.
+      const std::vector<float> with = Strand_Starts(forward, strand, signal);
+      // Slots of the two codons.
       const int up = (int)(left.size() + c.Site.size());
       const int up_slot = strand > 0 ? up + 3 : n - 1 - up - 2, down_slot = up_slot + 3 * strand;
       const std::string what = c.Site + " " + c.Pair + (strand > 0 ? " +" : " -");
@@ -421,15 +430,11 @@ TEST(StartLearning, GTGAndTTGWithoutABindingSiteKeepTheirShares)
   for (const auto& c : cases) {
     const std::string forward = left + c.Site + c.Codon + right;
     for (int strand : {+1, -1}) {
-      const std::string letters = strand > 0 ? forward : Reverse_Complement(forward);
-      DNASeq seq = DNASeq::From_Letters(letters.c_str());
-      const int n = seq.Length;
-      std::vector<float> energy(n + 1), kept(n + 1), shared(n + 1);
-      Start_Energies(seq, signal.Pattern, strand, energy.data());
+      const int n = (int)forward.size();
       signal.Share_Without_Site[1] = signal.Share_Without_Site[2] = 1;
-      Starts_From_Energies(seq, energy.data(), strand, signal, kept.data());
+      const std::vector<float> kept = Strand_Starts(forward, strand, signal);
       signal.Share_Without_Site[1] = 0.5, signal.Share_Without_Site[2] = 0.1;
-      Starts_From_Energies(seq, energy.data(), strand, signal, shared.data());
+      const std::vector<float> shared = Strand_Starts(forward, strand, signal);
       const int at = (int)(left.size() + c.Site.size());
       const int slot = strand > 0 ? at + 3 : n - 1 - at - 2;
       const std::string what = c.Site + " " + c.Codon + (strand > 0 ? " +" : " -");
