@@ -183,6 +183,16 @@ bool Parse_Whole_Int(const char* text, int low, int high, int& value)
   return true;
 }
 
+bool Parse_Number(const char* text, double low, double high, double& value)
+{
+  char* end;
+  errno = 0;
+  const double v = strtod(text, &end);
+  if (end == text || *end != 0 || errno || !(v >= low && v <= high)) return false;
+  value = v;
+  return true;
+}
+
 void Read_Options(int argc, char** argv, Annotate_Options& opt)
 {
   enum {
@@ -227,10 +237,8 @@ void Read_Options(int argc, char** argv, Annotate_Options& opt)
       case Opt_Long_Reads: opt.Long_Reads = true; break;
       case Opt_Starts: opt.Starts = optarg; break;
       case Opt_Shift_Score: {
-        char* end;
-        errno = 0;
-        const double cost = strtod(optarg, &end);
-        if (end == optarg || *end != 0 || errno || !(cost >= 1 && cost <= 999))
+        double cost = 0;
+        if (!Parse_Number(optarg, 1, 999, cost))
           Fail(std::string("--frameshift-score needs a cost from 1 to 999, not ") + optarg);
         opt.Final_Shift_Score = -cost;
         break;

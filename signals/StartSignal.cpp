@@ -583,6 +583,14 @@ bool Read_Numbers(const std::string& text, int count, float* out)
   return k == count;
 }
 
+// One number written alone: false when text holds anything else.
+bool Read_Number(const std::string& text, double& value)
+{
+  char* end;
+  value = strtod(text.c_str(), &end);
+  return !text.empty() && *end == 0;
+}
+
 }  // namespace
 
 bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_Signal& signal, std::string& error)
@@ -644,9 +652,8 @@ bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_
       const int c = key == Without_Site_Keys[1] ? 1 : 2;
       if (seen_without_site[c]) return fail("'" + key + "' given twice");
       seen_without_site[c] = true;
-      char* end;
-      const double v = strtod(value.c_str(), &end);
-      if (value.empty() || *end != 0 || !(v > 0 && v <= 1)) return fail("'" + key + "' takes a share in (0, 1]");
+      double v = 0;
+      if (!Read_Number(value, v) || !(v > 0 && v <= 1)) return fail("'" + key + "' takes a share in (0, 1]");
       s.Share_Without_Site[c] = v;
       continue;
     }
@@ -661,9 +668,8 @@ bool Parse_Start_Signal(const std::string& text, const std::string& name, Start_
       s.Pattern = value;
       continue;
     }
-    char* end;
-    const double v = strtod(value.c_str(), &end);
-    if (value.empty() || *end != 0 || !std::isfinite(v)) return fail("'" + key + "' needs a number");
+    double v = 0;
+    if (!Read_Number(value, v) || !std::isfinite(v)) return fail("'" + key + "' needs a number");
     if (k <= 3) {
       if (v < 0 || v >= 1) return fail("a start codon weight lies in [0, 1)");
       s.Codon_Weight[k - 1] = v;
