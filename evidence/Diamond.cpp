@@ -19,9 +19,13 @@ std::vector<std::string> Diamond_Arguments(const std::string& query, const std::
   const std::string tmpdir = slash == std::string::npos ? "." : output.substr(0, slash);
   // -F 15: alignments may cross a frameshift at a cost of 15. A whole record
   // is one query, so hits are culled per stretch of the record instead of
-  // per query: the five best of every stretch.
+  // per query. Asked for the five best of every stretch, DIAMOND drops
+  // whole genes' alignments on a genome-long query, their own protein's
+  // included, mostly in families of many paralogs; 25 keeps them (M.
+  // tuberculosis with its own proteins: 96.4 % of the genes of 300 bases or
+  // more aligned with 5, 98.8 % with 25, 98.8 % with 50), in the same time.
   return {"diamond", "blastx", "--query", query, "--db", database, "--out", output, "--threads", std::to_string(threads),
-          "--frameshift", "15", "--range-culling", "--max-target-seqs", "5", "--evalue", "1e-10", "--tmpdir", tmpdir,
+          "--frameshift", "15", "--range-culling", "--max-target-seqs", "25", "--evalue", "1e-10", "--tmpdir", tmpdir,
           "--outfmt", "6", "qseqid", "sseqid", "pident", "length", "mismatch", "gapopen", "qstart", "qend", "sstart",
           "send", "evalue", "bitscore", "cigar"};
 }

@@ -52,7 +52,7 @@ def search(fasta, db, out, threads, sensitivity=''):
         mode = ['--' + sensitivity] if sensitivity and sensitivity != 'default' else []
         subprocess.run(['diamond', 'blastx', '--query', fasta, '--db', db, '--out', out + '.tmp',
                         '--threads', str(threads), '--frameshift', '15', '--range-culling',
-                        '--max-target-seqs', '5', '--evalue', '1e-10', '--tmpdir', os.path.dirname(out) or '.',
+                        '--max-target-seqs', '25', '--evalue', '1e-10', '--tmpdir', os.path.dirname(out) or '.',
                         '--outfmt', '6', 'qseqid', 'sseqid', 'pident', 'length', 'mismatch', 'gapopen',
                         'qstart', 'qend', 'sstart', 'send', 'evalue', 'bitscore', 'cigar', '--quiet'] + mode,
                        check=True)

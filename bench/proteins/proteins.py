@@ -83,7 +83,7 @@ def timed(cmd, env=None):
 def search(fasta, proteins, out, threads, work):
     # The arguments zelkan-annotate --proteins passes.
     return timed(['diamond', 'blastx', '--query', fasta, '--db', proteins, '--out', out, '--threads', str(threads),
-                  '--frameshift', '15', '--range-culling', '--max-target-seqs', '5', '--evalue', '1e-10', '--tmpdir', work,
+                  '--frameshift', '15', '--range-culling', '--max-target-seqs', '25', '--evalue', '1e-10', '--tmpdir', work,
                   '--outfmt', '6'] + FIELDS)
 
 
