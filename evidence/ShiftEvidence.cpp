@@ -37,10 +37,11 @@ const long Chain_Overlap_Bases = 60, Chain_Gap_Bases = 120;
 // Shifts of one kind closer than this are one shift.
 const int Same_Shift_Reach = 10;
 // A shift is no evidence where a higher-scoring alignment of its strand
-// reads through its place without one, this many bases at least on either
-// side: the better homolog says the gene holds no break there, and the
-// weaker one bought a few residues with a shift (a paralogue, or a homolog
-// whose own gene is broken).
+// reads through its place, this many bases at least on either side, with no
+// shift of its own as near: the better homolog says the gene holds no break
+// there, and the weaker one bought a few residues with a shift (a
+// paralogue, or a homolog whose own gene is broken). A better alignment
+// with a shift of its own close by places the break itself.
 const int Overrule_Margin = 60;
 // The score of a shift where a protein aligns one: far above the run's
 // score, yet dear enough that the parse takes one shift, not several.
@@ -59,8 +60,8 @@ struct Hit_Span {
 };
 
 // Whether an alignment that scores higher than the shift's reads through its
-// place without a shift of its own (spans sorted by Left, longest_span the
-// widest of them).
+// place with no shift of its own near it (spans sorted by Left, longest_span
+// the widest of them).
 bool Overruled(const Evidence_Shift& s, const std::vector<Hit_Span>& spans, const std::vector<int>& shift_places,
                int longest_span)
 {
@@ -70,7 +71,7 @@ bool Overruled(const Evidence_Shift& s, const std::vector<Hit_Span>& spans, cons
     if (it->Reverse != s.Reverse || it->Bitscore <= s.Bitscore || it->Right < s.Position + Overrule_Margin) continue;
     bool own_shift = false;
     for (size_t k = it->First; k < it->Last && !own_shift; k++)
-      own_shift = std::abs(shift_places[k] - s.Position) <= Same_Shift_Reach;
+      own_shift = std::abs(shift_places[k] - s.Position) <= Overrule_Margin;
     if (!own_shift) return true;
   }
   return false;

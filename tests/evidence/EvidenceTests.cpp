@@ -96,7 +96,8 @@ TEST(Evidence, OneShiftPerPlaceAndHitsInsideTheRecord)
 }
 
 // A shift is no evidence where an alignment of its strand that scores higher
-// reads through its place, well on either side, without a shift of its own.
+// reads through its place, well on either side, with no shift of its own
+// near it.
 TEST(Evidence, BetterAlignmentWithoutTheShiftOverrulesIt)
 {
   auto scored = [](Protein_Hit h, double bitscore) {
@@ -115,6 +116,8 @@ TEST(Evidence, BetterAlignmentWithoutTheShiftOverrulesIt)
       {"better homolog ends 32 bases after the place", {shifted, scored(Hit("q", 101, 430, 1, 110, "110M"), 200)}, 1},
       {"better homolog begins 37 bases before the place", {shifted, scored(Hit("q", 362, 700, 1, 113, "113M"), 200)}, 1},
       {"better homolog shows the shift too", {shifted, scored(Hit("q", 98, 693, 2, 200, "101M1/98M"), 200)}, 1},
+      // The better homolog's own shift 30 bases on: both places stay open.
+      {"better homolog shifts nearby", {shifted, scored(Hit("q", 101, 696, 1, 199, "110M1/89M"), 200)}, 2},
       {"chained hits, better homolog reads through",
        {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 402, 701, 101, 200, "100M"),
         scored(Hit("q", 101, 700, 1, 200, "200M"), 300)},
