@@ -36,12 +36,46 @@ const long Chain_Overlap = 20, Chain_Gap = 30;
 const long Chain_Overlap_Bases = 60, Chain_Gap_Bases = 120;
 // Shifts of one kind closer than this are one shift.
 const int Same_Shift_Reach = 10;
+// A shift is no evidence where a higher-scoring alignment of its strand
+// reads through its place, this many bases at least on either side, with no
+// shift of its own as near: the better homolog says the gene holds no break
+// there, and the weaker one bought a few residues with a shift (a
+// paralogue, or a homolog whose own gene is broken). A better alignment
+// with a shift of its own close by places the break itself.
+const int Overrule_Margin = 60;
 // The score of a shift where a protein aligns one: far above the run's
 // score, yet dear enough that the parse takes one shift, not several.
 const float Evidence_Shift_Score = -4;
 
 // Position along the hit's reading direction.
 long Along(const Protein_Hit& h, long q) { return h.Reverse() ? -q : q; }
+
+// An alignment as the overruling test reads it: its stretch, strand, score
+// and the places of its own shifts (First .. Last of a shared array).
+struct Hit_Span {
+  int Left, Right;
+  bool Reverse;
+  double Bitscore;
+  size_t First, Last;
+};
+
+// Whether an alignment that scores higher than the shift's reads through its
+// place with no shift of its own near it (spans sorted by Left, longest_span
+// the widest of them).
+bool Overruled(const Evidence_Shift& s, const std::vector<Hit_Span>& spans, const std::vector<int>& shift_places,
+               int longest_span)
+{
+  auto it = std::lower_bound(spans.begin(), spans.end(), s.Position - longest_span,
+                             [](const Hit_Span& h, int p) { return h.Left < p; });
+  for (; it != spans.end() && it->Left <= s.Position - Overrule_Margin; ++it) {
+    if (it->Reverse != s.Reverse || it->Bitscore <= s.Bitscore || it->Right < s.Position + Overrule_Margin) continue;
+    bool own_shift = false;
+    for (size_t k = it->First; k < it->Last && !own_shift; k++)
+      own_shift = std::abs(shift_places[k] - s.Position) <= Overrule_Margin;
+    if (!own_shift) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -53,6 +87,8 @@ bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record
   std::vector<Evidence_Shift> found;
   std::vector<const Protein_Hit*> usable;
   std::vector<Aligned_Shift> aligned;
+  std::vector<Hit_Span> spans;
+  std::vector<int> shift_places;
   for (const Protein_Hit* h : hits) {
     if (std::max(h->Query_Start, h->Query_End) > n) {
       error = "line " + std::to_string(h->Line) + " reaches past the end of record " + h->Query + " (" +
@@ -80,11 +116,14 @@ bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record
       out.Frames.push_back(Aligned_Frame{(int)std::min(begin, end), (int)std::max(begin, end), frame});
       if (k < aligned.size()) begin = aligned[k].Resume;
     }
+    spans.push_back(Hit_Span{left, right, h->Reverse(), h->Bitscore, shift_places.size(), 0});
     for (const Aligned_Shift& a : aligned) {
       const int p = (int)a.Position;
       found.push_back(Evidence_Shift{p, a.Insertion, std::max(0, p - Shift_Reach), std::min(n - 1, p + Shift_Reach),
                                      h->Reverse(), h->Subject, h->Identity, a.Protein_Position, h->Bitscore});
+      shift_places.push_back(p);
     }
+    spans.back().Last = shift_places.size();
   }
 
   // Hits of one protein on one strand, in protein order, that change frame
@@ -115,6 +154,13 @@ bool Collect_Evidence(const std::vector<const Protein_Hit*>& hits, int n, Record
                                      std::min(a.Identity, b.Identity), b.Subject_Start, a.Bitscore + b.Bitscore});
     }
   }
+
+  std::sort(spans.begin(), spans.end(), [](const Hit_Span& a, const Hit_Span& b) { return a.Left < b.Left; });
+  int longest_span = 0;
+  for (const Hit_Span& h : spans) longest_span = std::max(longest_span, h.Right - h.Left);
+  found.erase(std::remove_if(found.begin(), found.end(),
+                             [&](const Evidence_Shift& s) { return Overruled(s, spans, shift_places, longest_span); }),
+              found.end());
 
   // One shift per place and kind: the one of the best-scoring alignment, over
   // the places that all of them allow.

@@ -95,6 +95,44 @@ TEST(Evidence, OneShiftPerPlaceAndHitsInsideTheRecord)
   EXPECT_NE(error.find("reaches past the end of record r (400 nt)"), std::string::npos) << error;
 }
 
+// A shift is no evidence where an alignment of its strand that scores higher
+// reads through its place, well on either side, with no shift of its own
+// near it.
+TEST(Evidence, BetterAlignmentWithoutTheShiftOverrulesIt)
+{
+  auto scored = [](Protein_Hit h, double bitscore) {
+    h.Bitscore = bitscore;
+    return h;
+  };
+  const Protein_Hit shifted = Hit("p", 101, 696, 1, 199, "100M1/99M");  // shift at 398
+  struct Case {
+    const char* Name;
+    std::vector<Protein_Hit> Hits;
+    int Shifts;
+  } cases[] = {
+      {"better homolog reads through", {shifted, scored(Hit("q", 101, 700, 1, 200, "200M"), 200)}, 0},
+      {"weaker homolog reads through", {shifted, scored(Hit("q", 101, 700, 1, 200, "200M"), 50)}, 1},
+      {"better homolog on the other strand", {shifted, scored(Hit("q", 700, 101, 1, 200, "200M"), 200)}, 1},
+      {"better homolog ends 32 bases after the place", {shifted, scored(Hit("q", 101, 430, 1, 110, "110M"), 200)}, 1},
+      {"better homolog begins 37 bases before the place", {shifted, scored(Hit("q", 362, 700, 1, 113, "113M"), 200)}, 1},
+      {"better homolog shows the shift too", {shifted, scored(Hit("q", 98, 693, 2, 200, "101M1/98M"), 200)}, 1},
+      // The better homolog's own shift 30 bases on: both places stay open.
+      {"better homolog shifts nearby", {shifted, scored(Hit("q", 101, 696, 1, 199, "110M1/89M"), 200)}, 2},
+      {"chained hits, better homolog reads through",
+       {Hit("p", 101, 400, 1, 100, "100M"), Hit("p", 402, 701, 101, 200, "100M"),
+        scored(Hit("q", 101, 700, 1, 200, "200M"), 300)},
+       0},
+  };
+  for (const Case& c : cases) {
+    Record_Evidence e;
+    std::string error;
+    ASSERT_TRUE(Collect_Evidence(Pointers(c.Hits), 1000, e, error)) << c.Name << ": " << error;
+    EXPECT_EQ((int)e.Shifts.size(), c.Shifts) << c.Name;
+    // The overruled alignment still bars other shifts and gene ends.
+    EXPECT_EQ(e.Stretches.size(), c.Hits.size()) << c.Name;
+  }
+}
+
 // Where no protein aligns the scores are the run's; inside an alignment and
 // a little beyond only the aligned shift is possible, near its base, and no
 // gene of the strand ends inside it.
