@@ -51,10 +51,8 @@ def search(fasta, db, out, threads, sensitivity=''):
     if not os.path.exists(out):
         mode = ['--' + sensitivity] if sensitivity and sensitivity != 'default' else []
         subprocess.run(['diamond', 'blastx', '--query', fasta, '--db', db, '--out', out + '.tmp',
-                        '--threads', str(threads), '--frameshift', '15', '--range-culling',
-                        '--max-target-seqs', '25', '--evalue', '1e-10', '--tmpdir', os.path.dirname(out) or '.',
-                        '--outfmt', '6', 'qseqid', 'sseqid', 'pident', 'length', 'mismatch', 'gapopen',
-                        'qstart', 'qend', 'sstart', 'send', 'evalue', 'bitscore', 'cigar', '--quiet'] + mode,
+                        '--threads', str(threads), '--tmpdir', os.path.dirname(out) or '.'] +
+                       protein_db.SEARCH_ARGUMENTS + ['--outfmt', '6'] + protein_db.HIT_FIELDS + ['--quiet'] + mode,
                        check=True)
         os.replace(out + '.tmp', out)
     return out

@@ -20,6 +20,12 @@ import sys
 GENUS_DIR = '/usr/share/prokka/db/genus'
 GENUS = {'ecoli': 'Escherichia', 'saureus': 'Staphylococcus'}
 
+# The search zelkan-annotate --proteins runs (evidence/Diamond.cpp), after
+# --query, --db, --out, --threads and --tmpdir, and the 13 columns it writes.
+SEARCH_ARGUMENTS = ['--frameshift', '15', '--range-culling', '--max-target-seqs', '25', '--evalue', '1e-10']
+HIT_FIELDS = ['qseqid', 'sseqid', 'pident', 'length', 'mismatch', 'gapopen', 'qstart', 'qend', 'sstart', 'send',
+              'evalue', 'bitscore', 'cigar']
+
 
 def copy_proteins(sources, out):
     tmp = out + '.tmp'

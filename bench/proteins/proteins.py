@@ -36,10 +36,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'accuracy'))
 from accuracy import plant_errors, read_fasta, read_table, write_fasta  # noqa: E402
 import classify_calls  # noqa: E402
+from protein_db import HIT_FIELDS, SEARCH_ARGUMENTS  # noqa: E402
 
 WINDOW = 10
-FIELDS = ['qseqid', 'sseqid', 'pident', 'length', 'mismatch', 'gapopen', 'qstart', 'qend', 'sstart', 'send',
-          'evalue', 'bitscore', 'cigar']
 
 
 def plant_in_homopolymers(seq, annotated, seed):
@@ -83,8 +82,7 @@ def timed(cmd, env=None):
 def search(fasta, proteins, out, threads, work):
     # The arguments zelkan-annotate --proteins passes.
     return timed(['diamond', 'blastx', '--query', fasta, '--db', proteins, '--out', out, '--threads', str(threads),
-                  '--frameshift', '15', '--range-culling', '--max-target-seqs', '25', '--evalue', '1e-10', '--tmpdir', work,
-                  '--outfmt', '6'] + FIELDS)
+                  '--tmpdir', work] + SEARCH_ARGUMENTS + ['--outfmt', '6'] + HIT_FIELDS)
 
 
 def covered(hits_path):
