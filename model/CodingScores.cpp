@@ -74,11 +74,18 @@ static Page_Table<uint16_t> Base_Word_Table(const BString_Array models[3])
   } catch (const std::bad_alloc&) {
     Out_Of_Memory("malloc");
   }
+  // value[v]: word v of L letters read over the model's alphabet, built from
+  // the value of its first L - 1 letters (v >> 2) one length at a time.
+  std::vector<int> value(1, 0), shorter;
   for (int L = 0, first = 0, words = 1; L <= Word_Len; L++, first += words, words *= 4) {
+    if (L > 0) {
+      shorter.swap(value);
+      value.resize(words);
+      for (int v = 0; v < words; v++) value[v] = shorter[v >> 2] * A + (v & 3);
+    }
+    const int offset = models[0].Length_Offset[L];
     for (int v = 0; v < words; v++) {
-      int value = 0;  // the same word over the model's alphabet
-      for (int k = L - 1, scale = 1; k >= 0; k--, scale *= A) value += ((v >> (2 * (L - 1 - k))) & 3) * scale;
-      int index = value + models[0].Length_Offset[L];
+      const int index = value[v] + offset;
       for (int m = 0; m < 3; m++) table[3 * (first + v) + m] = models[m].Entries[index];
     }
   }
