@@ -19,9 +19,14 @@ static const double Log_Quarter = std::log(0.25);  // one base that belongs to n
 // is nothing to subtract.
 static inline void Normalise_Column(float col[State_Count], double& running_total)
 {
-  float best = col[0];
-#pragma GCC unroll 13
-  for (int s = 1; s < State_Count; s++) best = col[s] > best ? col[s] : best;
+  static_assert(State_Count == 13, "the tree below reads 13 states");
+  // The maximum taken as a tree, not a chain of twelve dependent steps; the
+  // order does not change a maximum.
+  auto larger = [](float a, float b) { return b > a ? b : a; };
+  float m[6];
+#pragma GCC unroll 6
+  for (int s = 0; s < 6; s++) m[s] = larger(col[s], col[s + 6]);
+  const float best = larger(larger(larger(m[0], m[3]), larger(m[1], m[4])), larger(larger(m[2], m[5]), col[12]));
   if (!std::isfinite(best)) return;
 #pragma GCC unroll 13
   for (int s = 0; s < State_Count; s++) col[s] -= best;
