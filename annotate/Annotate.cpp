@@ -1052,7 +1052,6 @@ int main(int argc, char** argv)
     Self_Training_Settings settings;
     settings.TGA_Is_Sense = par.TGA_Is_Sense;
     settings.Announce = !opt.Quiet;
-    Word_Counts counts;
     trained.assign(Model_Count, std::vector<float>(Matrix_Entries));
     settings.Stop_Fraction = Training_Stop_Fraction;
     settings.First_Round_Bias = First_Round_Bias;
@@ -1070,8 +1069,18 @@ int main(int argc, char** argv)
     }
     if (opt.Long_Reads) run.Errors.Rate_Shift = -Long_Read_Extra_Cost;
     round.Pieces = Training_Pieces(records);
-    std::string failure = Self_Train(genome, settings, Predict_Training_Round, &round, counts, trained);
+    std::string failure;
+    {
+      // The word counts (about 15 MB) go once the models are estimated.
+      Word_Counts counts;
+      failure = Self_Train(genome, settings, Predict_Training_Round, &round, counts, trained);
+    }
     if (failure.empty() && learning.Deferred) Apply_Start_Signal(run, run.Signal);
+    // The binding energies were kept for refits of the start signal, which
+    // are over: the model tables below take their place.
+    std::vector<std::vector<float>>().swap(run.Energy_Forward);
+    std::vector<std::vector<float>>().swap(run.Energy_Reverse);
+    run.Energy_Pattern.clear();
     if (failure.empty()) {
       Coding_Model_From_Probabilities(trained, model, opt.Threads);
       model.Name = "self-trained";
