@@ -125,17 +125,10 @@ void BString_Array::Add_N_Letter()
   if (Alphabet_Size != 4) return;
   const uint32_t M = Max_Str_Len;
   const int N5 = (int)(pow(5, M + 1) - 1) / 4;
-  // Entries are made in index order, each from earlier ones: appended to a
-  // table that is reserved but not filled first.
   std::vector<uint16_t> E5;
-  try {
-    E5.reserve((size_t)N5);
-  } catch (const std::bad_alloc&) {
-    Out_Of_Memory("malloc");
-  }
-  Advise_Huge_Pages(E5.data(), (size_t)N5 * sizeof(uint16_t));
+  Assign_Large(E5, (size_t)N5, (uint16_t)0);
   const std::vector<uint16_t>& E4 = Entries;
-  E5.push_back(65535);
+  E5[0] = 65535;
   size_t o = 1;
   int contexts = 1;  // 5^(L-1)
   for (uint32_t L = 1; L <= M; L++, contexts *= 5) {
@@ -148,16 +141,15 @@ void BString_Array::Add_N_Letter()
       if (rest > 0) {
         for (int k = 0; k < 4; k++) {
           int sum = E5[g + k - 4 * d] + E5[g + k - 3 * d] + E5[g + k - 2 * d] + E5[g + k - d];
-          E5.push_back((uint16_t)((sum + 2) / 4));
+          E5[g + k] = (uint16_t)((sum + 2) / 4);
         }
       } else {
-        for (int k = 0; k < 4; k++) E5.push_back(E4[o + k]);
+        for (int k = 0; k < 4; k++) E5[g + k] = E4[o + k];
         o += 4;
       }
-      E5.push_back(65535);
+      E5[g + 4] = 65535;
     }
   }
-  ZK_CHECK(E5.size() == (size_t)N5, "BStrArray", "BString_Array::Add_N_Letter");
   Alphabet_Size = 5;
   Num_Entries = N5;
   Fill_Length_Offset(Length_Offset, M, 5);
