@@ -281,6 +281,9 @@ struct Record_Result {
 struct Run_State {
   const Annotate_Options* Opt;
   const std::vector<Assembly_Record>* Records;
+  // Whether any record holds a letter other than A, C, G, T: only then do
+  // the trained coding models need their tables for words with N.
+  bool Ambiguous_Letters = true;
   RunParameters Par;
   std::vector<Coding_Model> Bundled;  // loaded when a record needs a choice
   std::mutex Plot_Lock;
@@ -641,7 +644,7 @@ bool Predict_Training_Round(const std::vector<std::vector<float>>& probs, double
   Training_Round& round = *(Training_Round*)context;
   Run_State& run = *round.Run;
   Coding_Model model;
-  Coding_Model_From_Probabilities(probs, model, run.Opt->Threads);
+  Coding_Model_From_Probabilities(probs, model, run.Opt->Threads, run.Ambiguous_Letters);
   std::vector<std::vector<Gene>> found(round.Pieces.size()), broken(round.Pieces.size());
   std::vector<long> shifts(round.Pieces.size(), 0);
   // One prediction per thread, reused from piece to piece: its arrays are
@@ -1012,6 +1015,8 @@ int main(int argc, char** argv)
   Run_State run;
   run.Opt = &opt;
   run.Records = &records;
+  run.Ambiguous_Letters = false;
+  for (const Assembly_Record& r : records) run.Ambiguous_Letters |= r.Bases != (long long)r.Letters.size();
   RunParameters& par = run.Par;
   par.Param_File = opt.Param_File;
   Read_Parameter_File(par, false);
@@ -1052,7 +1057,6 @@ int main(int argc, char** argv)
     Self_Training_Settings settings;
     settings.TGA_Is_Sense = par.TGA_Is_Sense;
     settings.Announce = !opt.Quiet;
-    Word_Counts counts;
     trained.assign(Model_Count, std::vector<float>(Matrix_Entries));
     settings.Stop_Fraction = Training_Stop_Fraction;
     settings.First_Round_Bias = First_Round_Bias;
@@ -1070,10 +1074,20 @@ int main(int argc, char** argv)
     }
     if (opt.Long_Reads) run.Errors.Rate_Shift = -Long_Read_Extra_Cost;
     round.Pieces = Training_Pieces(records);
-    std::string failure = Self_Train(genome, settings, Predict_Training_Round, &round, counts, trained);
+    std::string failure;
+    {
+      // The word counts (about 15 MB) go once the models are estimated.
+      Word_Counts counts;
+      failure = Self_Train(genome, settings, Predict_Training_Round, &round, counts, trained);
+    }
     if (failure.empty() && learning.Deferred) Apply_Start_Signal(run, run.Signal);
+    // The binding energies were kept for refits of the start signal, which
+    // are over: the model tables below take their place.
+    std::vector<std::vector<float>>().swap(run.Energy_Forward);
+    std::vector<std::vector<float>>().swap(run.Energy_Reverse);
+    run.Energy_Pattern.clear();
     if (failure.empty()) {
-      Coding_Model_From_Probabilities(trained, model, opt.Threads);
+      Coding_Model_From_Probabilities(trained, model, opt.Threads, run.Ambiguous_Letters);
       model.Name = "self-trained";
     } else {
       Say(opt, "Self-training not possible (%s): each record gets the bundled model that fits it best\n", failure.c_str());

@@ -128,7 +128,8 @@ static void Table_To_Model(const std::vector<float>& probs, BString_Array& model
   if (widen && model.Alphabet_Size != 5) model.Add_N_Letter();
 }
 
-void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& probs, Coding_Model& model, int threads)
+void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& probs, Coding_Model& model, int threads,
+                                     bool ambiguous_letters)
 {
   // The tables are independent: each is encoded and widened on its own thread.
   const bool noncoding = probs.size() > 6;
@@ -136,11 +137,11 @@ void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& prob
   const int tables = atypical ? 7 : noncoding ? 4 : 3;
   auto build = [&](int k) {
     if (k < 3)
-      Table_To_Model(probs[k], model.Models[k], true);
+      Table_To_Model(probs[k], model.Models[k], ambiguous_letters);
     else if (k == 3)
       Table_To_Model(probs[6], model.Noncoding, false);
     else
-      Table_To_Model(probs[k + 3], model.Atypical[k - 4], true);
+      Table_To_Model(probs[k + 3], model.Atypical[k - 4], ambiguous_letters);
   };
   std::vector<std::thread> pool;
   std::atomic<int> next{0};

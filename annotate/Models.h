@@ -31,9 +31,12 @@ bool Read_Coding_Model(const std::string& path, Coding_Model& model, std::string
 // The models of six estimated probability tables (the first three are read),
 // of the non-coding model when there is a seventh and of the atypical coding
 // models when there are ten, exactly as they read
-// back from a matrix file; built on up to `threads` threads.
+// back from a matrix file; built on up to `threads` threads. With
+// `ambiguous_letters` false the coding tables keep their four letters instead
+// of gaining N: they score every word of A, C, G and T the same, and the
+// wider tables (5 MB each) would only serve words that hold another letter.
 void Coding_Model_From_Probabilities(const std::vector<std::vector<float>>& probs, Coding_Model& model,
-                                     int threads = 1);
+                                     int threads = 1, bool ambiguous_letters = true);
 
 // Bundled models: the *.mat.gz files of the models folder of the data
 // directory, by name. Empty when there are none.

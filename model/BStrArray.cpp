@@ -129,16 +129,27 @@ void BString_Array::Add_N_Letter()
   Assign_Large(E5, (size_t)N5, (uint16_t)0);
   const std::vector<uint16_t>& E4 = Entries;
   E5[0] = 65535;
+  // The place p of the lowest-order N of every context of up to M - 1
+  // letters (No_N when it holds none), from that of the context without its
+  // last letter: c = 5 q + r has it at 0 when r is N, else one above q's.
+  const uint8_t No_N = 255;
+  int most_contexts = 1;
+  for (uint32_t L = 1; L < M; L++) most_contexts *= 5;
+  std::vector<uint8_t> lowest_n(most_contexts, No_N);
+  for (int q = 0; 5 * q < most_contexts; q++)
+    for (int r = 0; r < 5 && 5 * q + r < most_contexts; r++)
+      lowest_n[5 * q + r] = r == 4 ? 0 : q == 0 || lowest_n[q] == No_N ? No_N : lowest_n[q] + 1;
+  int power_of_5[16];
+  power_of_5[0] = 1;
+  for (int k = 1; k < 16; k++) power_of_5[k] = power_of_5[k - 1] * 5;
   size_t o = 1;
   int contexts = 1;  // 5^(L-1)
   for (uint32_t L = 1; L <= M; L++, contexts *= 5) {
     const int first = (contexts * 5 - 1) / 4;  // (5^L - 1) / 4
     for (int c = 0; c < contexts; c++) {
       const int g = first + 5 * c;
-      int d = 5;  // 5^(p+1) for the place p of the lowest-order N
-      int rest = c;
-      while (rest > 0 && rest % 5 != 4) rest /= 5, d *= 5;
-      if (rest > 0) {
+      if (lowest_n[c] != No_N) {
+        const int d = power_of_5[lowest_n[c] + 1];
         for (int k = 0; k < 4; k++) {
           int sum = E5[g + k - 4 * d] + E5[g + k - 3 * d] + E5[g + k - 2 * d] + E5[g + k - d];
           E5[g + k] = (uint16_t)((sum + 2) / 4);

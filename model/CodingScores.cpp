@@ -74,11 +74,18 @@ static Page_Table<uint16_t> Base_Word_Table(const BString_Array models[3])
   } catch (const std::bad_alloc&) {
     Out_Of_Memory("malloc");
   }
+  // value[v]: word v of L letters read over the model's alphabet, built from
+  // the value of its first L - 1 letters (v >> 2) one length at a time.
+  std::vector<int> value(1, 0), shorter;
   for (int L = 0, first = 0, words = 1; L <= Word_Len; L++, first += words, words *= 4) {
+    if (L > 0) {
+      shorter.swap(value);
+      value.resize(words);
+      for (int v = 0; v < words; v++) value[v] = shorter[v >> 2] * A + (v & 3);
+    }
+    const int offset = models[0].Length_Offset[L];
     for (int v = 0; v < words; v++) {
-      int value = 0;  // the same word over the model's alphabet
-      for (int k = L - 1, scale = 1; k >= 0; k--, scale *= A) value += ((v >> (2 * (L - 1 - k))) & 3) * scale;
-      int index = value + models[0].Length_Offset[L];
+      const int index = value[v] + offset;
       for (int m = 0; m < 3; m++) table[3 * (first + v) + m] = models[m].Entries[index];
     }
   }
@@ -172,6 +179,18 @@ static inline void Store_Word_Scores(const Word_Lookup& look, const Rolling_Setu
   }
 }
 
+// The table rows of full words a few dozen positions ahead are fetched
+// before they are read: the rows lie all over a table of 2 MB, and a read
+// that waits on memory costs more than the rest of the position's work.
+static const int Prefetch_Ahead = 24;
+static const uint32_t Full_Word_Mask = (1u << (2 * Word_Len)) - 1;
+
+static inline void Prefetch_Word(const Word_Lookup& look, const Rolling_Setup& r, uint32_t& ahead, int digit)
+{
+  ahead = (ahead << 2 | (uint32_t)digit) & Full_Word_Mask;
+  __builtin_prefetch(look.base_words + 3 * ((size_t)ahead + r.base_offset[Word_Len]));
+}
+
 // Reverse-strand words of positions from .. to - 1, from the right: the word
 // at i is the complement of i, preceded by the complements of up to eight
 // positions after i. The word of position to is built first from its letters.
@@ -185,7 +204,9 @@ static void Reverse_Strand_Words(const Coding_Scorer& cs, int from, int to, T* c
   const Letter_Digits opposite(r.A, true);
   Rolling_Word w;
   for (int j = std::min(n - 1, to + Word_Len - 1); j >= to; j--) Append_Letter(w, opposite, r, codes[j] & 15);
+  uint32_t ahead = 0;
   for (int i = to - 1; i >= from; i--) {
+    if (i >= Prefetch_Ahead) Prefetch_Word(look, r, ahead, opposite.base[codes[i - Prefetch_Ahead] & 15]);
     // The word at i + 1 had min(n - i - 1, 9) letters; drop its first (the
     // complement of i + 9) when it was full, then append the complement of i.
     if (n - i - 1 >= Word_Len) Drop_First_Letter(w, opposite, r, codes[i + Word_Len] & 15);
@@ -210,7 +231,9 @@ static void Given_Strand_Words(const Coding_Scorer& cs, int from, int to, T* con
   const Letter_Digits given(r.A, false);
   Rolling_Word w;
   for (int j = std::max(0, from - Word_Len); j < from; j++) Append_Letter(w, given, r, codes[j] & 15);
+  uint32_t ahead = 0;
   for (int i = from; i < to; i++) {
+    if (i + Prefetch_Ahead < n) Prefetch_Word(look, r, ahead, given.base[codes[i + Prefetch_Ahead] & 15]);
     if (i >= Word_Len) Drop_First_Letter(w, given, r, codes[i - Word_Len] & 15);
     int c = codes[i] & 15;
     Append_Letter(w, given, r, c);

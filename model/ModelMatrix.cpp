@@ -6,13 +6,15 @@
 uint16_t Encode_Probability(float p)
 {
   const double unit = 1.5259021896696422e-05;  // 1 / 65535
-  double q = floor(p / unit + 0.5);
+  // Rounded to the nearest code: floor(x) is at least 1 exactly when x is,
+  // and for such x the conversion's truncation is the floor.
+  const double x = p / unit + 0.5;
   // Only probabilities in [0, 1] have a code. Anything else is held to the
   // nearer end instead of wrapping around 16 bits, where a text value of
   // 1.00001 would become 0, an impossible letter; not a number becomes 0.
-  if (!(q > 0)) return 0;
-  if (q > 65535) return 65535;
-  return (uint16_t)q;
+  if (!(x >= 1)) return 0;
+  if (x >= 65536) return 65535;
+  return (uint16_t)x;
 }
 
 bool Write_Model_Record(FILE* out, const float* probs)

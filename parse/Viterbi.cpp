@@ -6,6 +6,9 @@
 #include <cstring>
 #include <new>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "parse/ParseModel.h"
 
@@ -16,9 +19,14 @@ static const double Log_Quarter = std::log(0.25);  // one base that belongs to n
 // is nothing to subtract.
 static inline void Normalise_Column(float col[State_Count], double& running_total)
 {
-  float best = col[0];
-#pragma GCC unroll 13
-  for (int s = 1; s < State_Count; s++) best = col[s] > best ? col[s] : best;
+  static_assert(State_Count == 13, "the tree below reads 13 states");
+  // The maximum taken as a tree, not a chain of twelve dependent steps; the
+  // order does not change a maximum.
+  auto larger = [](float a, float b) { return b > a ? b : a; };
+  float m[6];
+#pragma GCC unroll 6
+  for (int s = 0; s < 6; s++) m[s] = larger(col[s], col[s + 6]);
+  const float best = larger(larger(larger(m[0], m[3]), larger(m[1], m[4])), larger(larger(m[2], m[5]), col[12]));
   if (!std::isfinite(best)) return;
 #pragma GCC unroll 13
   for (int s = 0; s < State_Count; s++) col[s] -= best;
@@ -73,10 +81,25 @@ static inline int Code_At(const uint16_t* codes, int n, int p) { return (unsigne
 // run and the test for an impossible frame once per position.
 enum Mix_Mode { Mix_Lower, Mix_Higher, Mix_Weighted, Mix_Weighted_Impossible };
 
+// lower = a < b ? a : b and higher = a < b ? b : a, without a branch: which
+// frame of an overlap scores higher is a coin toss from base to base.
+static inline void Order(double a, double b, double& lower, double& higher)
+{
+#ifdef __SSE2__
+  const __m128d x = _mm_set_sd(a), y = _mm_set_sd(b);
+  lower = _mm_cvtsd_f64(_mm_min_sd(x, y));   // a < b ? a : b
+  higher = _mm_cvtsd_f64(_mm_max_sd(y, x));  // b > a ? b : a
+#else
+  lower = a < b ? a : b;
+  higher = a < b ? b : a;
+#endif
+}
+
 template <int Mode>
 static inline double Mix(double a, double b, double overlap_factor, double rest)
 {
-  double lower = a < b ? a : b, higher = a < b ? b : a;
+  double lower, higher;
+  Order(a, b, lower, higher);
   if (Mode == Mix_Lower) return lower;
   if (Mode == Mix_Higher) return higher;
   if (Mode == Mix_Weighted_Impossible && lower == -INFINITY) return -INFINITY;

@@ -102,12 +102,17 @@ double Fit_Weights(const std::vector<Start_Candidate>& candidates, const std::ve
   double w[3] = {1, 0.125, 0.125};
   // At most 60 steps; done once no weight moves by a billionth of itself.
   for (int it = 0; it < 60; it++) {
-    double denominator[3] = {0, 0, 0};
+    // Three sums held apart, each added to in the groups' order: the
+    // divisions of one group do not wait on the sums of the one before.
+    double d0 = 0, d1 = 0, d2 = 0;
     for (const Group_Sums& g : groups) {
       if (g.Codon < 0) continue;
       const double total = w[0] * g.A[0] + w[1] * g.A[1] + w[2] * g.A[2];
-      for (int c = 0; c < 3; c++) denominator[c] += g.A[c] / total;
+      d0 += g.A[0] / total;
+      d1 += g.A[1] / total;
+      d2 += g.A[2] / total;
     }
+    const double denominator[3] = {d0, d1, d2};
     const double before[3] = {w[0], w[1], w[2]};
     for (int c = 0; c < 3; c++)
       w[c] = denominator[c] > 0 ? std::max(Lowest_Weight, (chosen[c] + Weight_Prior) / (denominator[c] + Weight_Prior / w[c])) : w[c];

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "annotate/Models.h"
+#include "model/CodingScores.h"
 #include "model/ModelMatrix.h"
+#include "sequence/DNASeq.h"
 
 namespace {
 
@@ -119,4 +121,49 @@ TEST(ModelFile, ExtraRecordsCountOnlyWhenTheyEndTheFileComplete)
   ASSERT_TRUE(direct.Has_Atypical);
   EXPECT_EQ(direct.Noncoding.Entries, read.Noncoding.Entries);
   for (int k = 0; k < 3; k++) EXPECT_EQ(direct.Atypical[k].Entries, read.Atypical[k].Entries) << k;
+}
+
+// Trained tables left at four letters (no record holds another letter) score
+// every word of A, C, G and T as the five-letter tables do, bit for bit, and
+// keep the shape the scorer expects of all three.
+TEST(ModelFile, FourLetterTablesScoreBasesAsWidenedOnes)
+{
+  std::vector<std::vector<float>> ten;
+  unsigned state = 7;
+  auto next = [&] { return (state = state * 1103515245u + 12345u) >> 8 & 0xFFFF; };
+  for (int r = 0; r < 10; r++) {
+    std::vector<float> p(Matrix_Entries);
+    p[0] = 1.0f;
+    // Each context's four letters share 1 unevenly, so that every word reads differently.
+    for (int k = 1; k < Matrix_Entries; k += 4) {
+      double w[4], sum = 0;
+      for (double& x : w) sum += x = 1000 + next() % 3000;
+      for (int b = 0; b < 4; b++) p[k + b] = (float)(w[b] / sum);
+    }
+    ten.push_back(std::move(p));
+  }
+  Coding_Model wide, narrow;
+  Coding_Model_From_Probabilities(ten, wide, 2, true);
+  Coding_Model_From_Probabilities(ten, narrow, 2, false);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(wide.Models[k].Alphabet_Size, 5);
+    EXPECT_EQ(narrow.Models[k].Alphabet_Size, 4);
+    EXPECT_EQ(narrow.Atypical[k].Alphabet_Size, 4);
+  }
+  ASSERT_TRUE(narrow.Has_Atypical && narrow.Has_Noncoding);
+
+  std::string letters;
+  for (int i = 0; i < 3000; i++) letters += "ACGT"[next() % 4];
+  const DNASeq seq = DNASeq::From_Letters(letters.c_str(), "bases");
+  for (const BString_Array* (*pick)(const Coding_Model&) :
+       {+[](const Coding_Model& m) -> const BString_Array* { return m.Models; },
+        +[](const Coding_Model& m) -> const BString_Array* { return m.Atypical; }}) {
+    CodingScores a, b;
+    a.Allocate_Unset(seq.Length);
+    b.Allocate_Unset(seq.Length);
+    Compute_Coding_Scores(seq, pick(wide), a, 0.1);
+    Compute_Coding_Scores(seq, pick(narrow), b, 0.1);
+    for (int k = 0; k < 7; k++)
+      for (int i = 0; i < seq.Length; i++) ASSERT_EQ(a.C[k][i], b.C[k][i]) << "array " << k << ", base " << i;
+  }
 }
