@@ -724,10 +724,7 @@ void Apply_Start_Signal(Run_State& run, const Start_Signal& signal)
     DNASeq seq = Record_Sequence(records[k / 2]);
     const int strand = k % 2 ? -1 : +1;
     std::vector<float>& e = (k % 2 ? run.Energy_Reverse : run.Energy_Forward)[k / 2];
-    if (new_pattern) {
-      e.assign((size_t)seq.Length + 1, 0.0f);
-      Start_Energies(seq, signal.Pattern, strand, e.data());
-    }
+    if (new_pattern) Start_Energies(seq, signal.Pattern, strand, e);
     std::vector<float>& starts = k % 2 ? run.Starts_Reverse[k / 2] : run.Starts_Forward[k / 2];
     starts.assign((size_t)seq.Length + 1, 0.0f);
     Starts_From_Energies(seq, e.data(), strand, signal, starts.data());

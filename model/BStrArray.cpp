@@ -139,9 +139,9 @@ void BString_Array::Add_N_Letter()
   for (int q = 0; 5 * q < most_contexts; q++)
     for (int r = 0; r < 5 && 5 * q + r < most_contexts; r++)
       lowest_n[5 * q + r] = r == 4 ? 0 : q == 0 || lowest_n[q] == No_N ? No_N : lowest_n[q] + 1;
-  int power_of_5[16];
+  int power_of_5[Longest_Word_Len + 1];  // up to 5^M; a place is at most M - 2
   power_of_5[0] = 1;
-  for (int k = 1; k < 16; k++) power_of_5[k] = power_of_5[k - 1] * 5;
+  for (uint32_t k = 1; k <= M && k <= Longest_Word_Len; k++) power_of_5[k] = power_of_5[k - 1] * 5;
   size_t o = 1;
   int contexts = 1;  // 5^(L-1)
   for (uint32_t L = 1; L <= M; L++, contexts *= 5) {

@@ -440,34 +440,32 @@ void For_Each_Start_Codon(const DNASeq& seq, int strand, Fn fn)
 
 }  // namespace
 
-void Start_Energies(const DNASeq& seq, const std::string& pattern, int strand, float* energies)
+void Start_Energies(const DNASeq& seq, const std::string& pattern, int strand, std::vector<float>& energies)
 {
   const int n = seq.Length;
-  std::fill(energies, energies + n + 1, 0.0f);
+  energies.clear();
   if (n < 3) return;
   char p[16];
   snprintf(p, sizeof p, "%s", pattern.c_str());
   const int Batch = 16;
   char window[Batch][Window_Length + 1];
   const char* windows[Batch];
-  float* out[Batch];
+  size_t out[Batch];
   float energy[Batch];
   int count = 0;
   auto flush = [&]() {
     for (int k = 0; k < count; k++) windows[k] = window[k];
     Duplex_Energies(p, windows, count, energy);
-    for (int k = 0; k < count; k++) *out[k] = energy[k];
+    for (int k = 0; k < count; k++) energies[out[k]] = energy[k];
     count = 0;
   };
   // q: the codon's first base on its strand, in the sequence's coordinates.
-  For_Each_Start_Codon(seq, strand, [&](int q, int slot, int, double) {
+  For_Each_Start_Codon(seq, strand, [&](int q, int, int, double) {
     const int window_start = q - strand * Window_Reach;
-    if (window_start < 0 || window_start >= n) {
-      energies[slot] = No_Window_Energy;
-      return;
-    }
+    energies.push_back(No_Window_Energy);
+    if (window_start < 0 || window_start >= n) return;
     seq.Write_Letters(window_start, strand * Window_Length, window[count], true);
-    out[count++] = &energies[slot];
+    out[count++] = energies.size() - 1;
     if (count == Batch) flush();
   });
   flush();
@@ -483,8 +481,9 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
   double weight_of[16];
   for (int c = 0; c < 16; c++) weight_of[c] = Codon_Weight_Of(c, signal);
   if (!signal.Has_Context) {
+    size_t k = 0;
     For_Each_Start_Codon(seq, strand, [&](int, int slot, int c1, double P) {
-      const double b = weight_of[c1] / (1 + constant * std::exp(energies[slot] / RT));
+      const double b = weight_of[c1] / (1 + constant * std::exp(energies[k++] / RT));
       starts[slot] = (float)(std::max(std::exp(-50.0), b) * P);
     });
     return;
@@ -503,7 +502,9 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
   // The start codon before this one on the strand: where it begins, its
   // slot, the code of its first base and its motif class.
   int previous_q = -10, previous_slot = 0, previous_code = 0, previous_motif = 0;
+  size_t k = 0;
   For_Each_Start_Codon(seq, strand, [&](int q, int slot, int c1, double P) {
+    const float energy = energies[k++];
     seq.Write_Letters(q - strand * Context_Before, strand * (Context_Length + 3), around, false);
     memcpy(context, around, Context_Before);
     memcpy(context + Context_Before, around + Context_Before + 3, Context_After);
@@ -511,7 +512,7 @@ void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, 
     const double bare = Has_Binding_Site(motif) ? 0.0 : log_share_without_site[c1];
     // The log start probability, at most 0, flattened about the pivot.
     const double log_b = std::min(0.0, bare + log_weight_of[c1] + std::max(Log_Lowest_Context_Factor,
-                                       Context_Term(signal, context, motif) - std::log1p(constant * std::exp(energies[slot] / RT))));
+                                       Context_Term(signal, context, motif) - std::log1p(constant * std::exp(energy / RT))));
     const double flattened = std::exp(Start_Score_Share * (log_b - Log_Start_Pivot)) * Start_Pivot;
     starts[slot] = (float)(std::max(std::exp(-50.0), flattened) * P);
     if (signal.Tandem_Starts && q - previous_q == 3 * strand && Tandem_Start(previous_motif, previous_code, c1))

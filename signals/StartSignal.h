@@ -87,13 +87,14 @@ void Fit_Start_Signal(const std::vector<Start_Candidate>& candidates, const std:
                       const std::vector<std::string>* background = nullptr);
 
 // Binding energies (kcal/mol) of the windows of every start codon of one
-// strand, at the indices of the start arrays (BF: first base + 3; BR: first
-// base - 2), 4.0 where the window runs off the sequence; other entries 0.
+// strand, one entry per start codon in the order the strand is read (a
+// twentieth of the bases or so), 4.0 where the window runs off the sequence.
 // Threads may work out energies side by side, each with its own pattern.
-void Start_Energies(const DNASeq& seq, const std::string& pattern, int strand, float* energies);
+void Start_Energies(const DNASeq& seq, const std::string& pattern, int strand, std::vector<float>& energies);
 
 // Start probabilities of both strands from the energies of Start_Energies,
-// or of one strand (BF for +1, BR for -1).
+// or of one strand (BF for +1, BR for -1), at the indices of the start arrays
+// (BF: first base + 3; BR: first base - 2); other entries 0.
 void Starts_From_Energies(const DNASeq& seq, const float* EF, const float* ER, const Start_Signal& signal, float* BF,
                           float* BR);
 void Starts_From_Energies(const DNASeq& seq, const float* energies, int strand, const Start_Signal& signal,

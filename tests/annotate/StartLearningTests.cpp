@@ -109,9 +109,9 @@ double Share_Started_Right(const Genome_Record& record, const std::vector<Gene>&
   for (uint8_t d : record.Digits) letters += "acgtn"[d];
   DNASeq seq = DNASeq::From_Letters(letters.c_str());
   const int n = seq.Length;
-  std::vector<float> EF(n + 1), ER(n + 1), BF(n + 1), BR(n + 1);
-  Start_Energies(seq, signal.Pattern, +1, EF.data());
-  Start_Energies(seq, signal.Pattern, -1, ER.data());
+  std::vector<float> EF, ER, BF(n + 1), BR(n + 1);
+  Start_Energies(seq, signal.Pattern, +1, EF);
+  Start_Energies(seq, signal.Pattern, -1, ER);
   Starts_From_Energies(seq, EF.data(), ER.data(), signal, BF.data(), BR.data());
   // The start probability of the codon whose first base is k bases into the
   // gene's strand (negative: upstream).
@@ -185,9 +185,9 @@ TEST(StartLearning, FindsThePlantedBindingSiteAndCodonUsage)
     for (uint8_t d : records[0].Digits) letters += "acgtn"[d];
     DNASeq seq = DNASeq::From_Letters(letters.c_str());
     const int n = seq.Length;
-    std::vector<std::vector<float>> EF(1, std::vector<float>(n + 1)), ER = EF, BF = EF, BR = EF;
-    Start_Energies(seq, signal.Pattern, +1, EF[0].data());
-    Start_Energies(seq, signal.Pattern, -1, ER[0].data());
+    std::vector<std::vector<float>> EF(1), ER(1), BF(1, std::vector<float>(n + 1)), BR = BF;
+    Start_Energies(seq, signal.Pattern, +1, EF[0]);
+    Start_Energies(seq, signal.Pattern, -1, ER[0]);
     Starts_From_Energies(seq, EF[0].data(), ER[0].data(), signal, BF[0].data(), BR[0].data());
     std::vector<Gene> cut = genes;
     for (Gene& g : cut) (g.Reverse ? g.Right : g.Left) += g.Reverse ? -3 * 21 : 3 * 21;
@@ -345,8 +345,8 @@ std::vector<float> Strand_Starts(const std::string& forward, int strand, const S
 {
   const std::string letters = strand > 0 ? forward : Reverse_Complement(forward);
   DNASeq seq = DNASeq::From_Letters(letters.c_str());
-  std::vector<float> energy(seq.Length + 1), starts(seq.Length + 1);
-  Start_Energies(seq, signal.Pattern, strand, energy.data());
+  std::vector<float> energy, starts(seq.Length + 1);
+  Start_Energies(seq, signal.Pattern, strand, energy);
   Starts_From_Energies(seq, energy.data(), strand, signal, starts.data());
   return starts;
 }
