@@ -1,5 +1,6 @@
 #include "model/NoncodingScores.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -37,17 +38,32 @@ void Score_Noncoding_Words(const DNASeq& seq, const BString_Array& model, double
   }
   const uint16_t* e = model.Entries.data();
   float* C6 = scores.C[6].data();
+  // Each word is the base's digit below the word of its neighbour (cut to
+  // 8 letters), over the run of unambiguous bases it lies in, up to 9
+  // letters. Reverse strand first, complements read from the right, its
+  // score parked in the output until the forward pass adds its own.
+  const int Shorter = 1 << (2 * (Word_Letters - 1));
+  int value = 0, L = 0;
+  for (int i = n - 1; i >= 0; i--) {
+    if (d[i] < 0) {
+      L = 0;
+      continue;
+    }
+    value = (3 - d[i]) + 4 * (value % Shorter);
+    L = std::min(L + 1, Word_Letters);
+    C6[i] = lg[e[Offset[L] + value % (Shorter * 4 >> 2 * (Word_Letters - L))]];
+  }
+  value = 0, L = 0;
   for (int i = 0; i < n; i++) {
-    if (d[i] < 0) continue;
+    if (d[i] < 0) {
+      L = 0;
+      continue;
+    }
     // Forward strand: the scored base is the last letter of the word.
-    int value = d[i], weight = 4, L = 1;
-    for (int j = 1; L < Word_Letters && i - j >= 0 && d[i - j] >= 0; j++, L++, weight *= 4) value += d[i - j] * weight;
-    const float forward = lg[e[Offset[L] + value]];
-    // Reverse strand: complements read from the right.
-    value = 3 - d[i], weight = 4, L = 1;
-    for (int j = 1; L < Word_Letters && i + j < n && d[i + j] >= 0; j++, L++, weight *= 4)
-      value += (3 - d[i + j]) * weight;
-    const float reverse = lg[e[Offset[L] + value]];
+    value = d[i] + 4 * (value % Shorter);
+    L = std::min(L + 1, Word_Letters);
+    const float forward = lg[e[Offset[L] + value % (Shorter * 4 >> 2 * (Word_Letters - L))]];
+    const float reverse = C6[i];
     C6[i] = (float)(0.5 * ((double)forward + reverse) - bias);
   }
 }

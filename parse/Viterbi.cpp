@@ -19,17 +19,29 @@ static const double Log_Quarter = std::log(0.25);  // one base that belongs to n
 // is nothing to subtract.
 static inline void Normalise_Column(float col[State_Count], double& running_total)
 {
-  static_assert(State_Count == 13, "the tree below reads 13 states");
-  // The maximum taken as a tree, not a chain of twelve dependent steps; the
-  // order does not change a maximum.
-  auto larger = [](float a, float b) { return b > a ? b : a; };
-  float m[6];
-#pragma GCC unroll 6
-  for (int s = 0; s < 6; s++) m[s] = larger(col[s], col[s + 6]);
-  const float best = larger(larger(larger(m[0], m[3]), larger(m[1], m[4])), larger(larger(m[2], m[5]), col[12]));
+  static_assert(State_Count == 13, "the column is read as three groups of four states and one more");
+  // The maximum taken across the column four states at a time, not as a
+  // chain of twelve dependent steps; the order does not change a maximum.
+#ifdef __SSE2__
+  const __m128 a = _mm_loadu_ps(col), b = _mm_loadu_ps(col + 4), c = _mm_loadu_ps(col + 8);
+  __m128 m = _mm_max_ps(_mm_max_ps(a, b), c);
+  m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+  m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+  const float best = std::max(_mm_cvtss_f32(m), col[12]);
+#else
+  float best = col[0];
+  for (int s = 1; s < State_Count; s++) best = col[s] > best ? col[s] : best;
+#endif
   if (!std::isfinite(best)) return;
-#pragma GCC unroll 13
+#ifdef __SSE2__
+  const __m128 shift = _mm_set1_ps(best);
+  _mm_storeu_ps(col, _mm_sub_ps(a, shift));
+  _mm_storeu_ps(col + 4, _mm_sub_ps(b, shift));
+  _mm_storeu_ps(col + 8, _mm_sub_ps(c, shift));
+  col[12] -= best;
+#else
   for (int s = 0; s < State_Count; s++) col[s] -= best;
+#endif
   running_total += best;
 }
 
@@ -279,12 +291,26 @@ static std::vector<unsigned char> Parse_With(const DNASeq& seq, Score_Feed& feed
   // No walk through the model is possible: the best parse scores -inf.
   if (last[state] == -INFINITY) t = -INFINITY;
 
+  // The backtrace reads each step's source from a table of Row_Code by the
+  // phases, the state and the row, the phases stepped along with i.
+  static const std::vector<uint8_t> row_codes = [] {
+    std::vector<uint8_t> t(9 * 16 * 16, 0);
+    for (int phi = 0; phi < 3; phi++)
+      for (int rho = 0; rho < 3; rho++)
+        for (int state = 0; state < State_Count; state++)
+          for (int row = 0; row < Rule_Start[state + 1] - Rule_Start[state]; row++)
+            t[((phi * 3 + rho) * 16 + state) * 16 + row] = (uint8_t)Row_Code(state, row, phi, rho);
+    return t;
+  }();
   unsigned s = state;
+  int phase = n % 3, reverse_phase = 0;  // i % 3 and (n - i) % 3 for i = n
   for (int p = n + 1; p >= 1; p--) {
     path[p - 1] = s;
-    const int i = p - 1, target = s & 0x0F;
+    const int target = s & 0x0F;
     const int row = back[(size_t)p * Column_Bytes + target / 2] >> (target & 1 ? 4 : 0) & 15;
-    s = Row_Code(target, row, i % 3, (n - i) % 3);
+    s = row_codes[((phase * 3 + reverse_phase) * 16 + target) * 16 + row];
+    phase = phase == 0 ? 2 : phase - 1;
+    reverse_phase = reverse_phase == 2 ? 0 : reverse_phase + 1;
   }
 
   if (!par.Quiet) {
