@@ -27,7 +27,15 @@ static void Count_Strand(const uint8_t* s, int len, int phase, int step, uint32_
 {
   int run = 0;        // letters A, C, G, T ending at the current position
   uint32_t word = 0;  // the last 9 of them, s[p] the lowest digit
+  // The counter of the whole word 18 positions on (the same codon position)
+  // is fetched before it is reached: the counters lie all over 1 MB.
+  const int Ahead = 18;
+  uint32_t ahead = 0;
   for (int p = 0; p < len; p++, phase = (phase + step + 3) % 3) {
+    if (full && p + Ahead < len) {
+      ahead = (ahead * 4 + (s[p + Ahead] & 3)) & (Full_Word_Count - 1);
+      __builtin_prefetch(&full[phase][ahead], 1);
+    }
     if (s[p] > 3) {
       run = 0;
       continue;
