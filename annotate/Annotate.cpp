@@ -1078,11 +1078,6 @@ int main(int argc, char** argv)
       failure = Self_Train(genome, settings, Predict_Training_Round, &round, counts, trained);
     }
     if (failure.empty() && learning.Deferred) Apply_Start_Signal(run, run.Signal);
-    // The binding energies were kept for refits of the start signal, which
-    // are over: the model tables below take their place.
-    std::vector<std::vector<float>>().swap(run.Energy_Forward);
-    std::vector<std::vector<float>>().swap(run.Energy_Reverse);
-    run.Energy_Pattern.clear();
     if (failure.empty()) {
       Coding_Model_From_Probabilities(trained, model, opt.Threads, run.Ambiguous_Letters);
       model.Name = "self-trained";

@@ -24,7 +24,7 @@ def read_truth(path):
             continue
         start, end, strand = int(f[0]), int(f[1]), f[2]
         stop = end if strand == '+' else start
-        genes[(stop, strand)] = (start, end)
+        genes[(stop, strand)] = (start, end, f[4] if len(f) > 4 else '')
     return genes
 
 
@@ -46,8 +46,9 @@ def read_gff(path):
         key = (f[0], m.group(1) if m else line)
         start, end = int(f[3]) + off, int(f[4]) + off
         partial = 'partial=true' in f[8] or 'partial=1' in f[8] or 'partial=01' in f[8] or 'partial=10' in f[8] or 'partial=11' in f[8]
-        g = genes.setdefault(key, [start, end, f[6], partial])
+        g = genes.setdefault(key, [start, end, f[6], partial, 0])
         g[0], g[1] = min(g[0], start), max(g[1], end)
+        g[4] += 1
     return genes.values()
 
 
@@ -57,7 +58,7 @@ def main():
     for path in sys.argv[2:]:
         found, correct, exact = set(), 0, 0
         pred = list(read_gff(path))
-        for start, end, strand, partial in pred:
+        for start, end, strand, partial, _ in pred:
             stop = end if strand == '+' else start
             if (stop, strand) in truth:
                 correct += 1
@@ -69,4 +70,5 @@ def main():
                                               exact / max(1, correct)))
 
 
-main()
+if __name__ == '__main__':
+    main()

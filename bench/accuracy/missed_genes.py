@@ -11,45 +11,23 @@ predicted genes of OURS that overlap it (start-end, "fs N" for a gene of N
 pieces joined across frameshifts); then the counts: missed, found the other
 way round, missed under a joined gene, missed with nothing over them.
 """
-import collections
-import re
+import os
 import sys
 
-
-def read_truth(path):
-    genes = {}
-    for line in open(path):
-        if line.startswith('#'):
-            continue
-        f = line.rstrip('\n').split('\t')
-        if len(f) < 5 or f[3] != 'ok':
-            continue
-        start, end, strand = int(f[0]), int(f[1]), f[2]
-        genes[(end if strand == '+' else start, strand)] = (start, end, f[4])
-    return genes
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gff_accuracy import read_gff, read_truth  # noqa: E402
 
 
-def read_gff(path):
-    pieces = collections.defaultdict(list)
-    for line in open(path):
-        if line.startswith('#') or not line.strip():
-            continue
-        f = line.rstrip('\n').split('\t')
-        if len(f) < 9 or f[2] != 'CDS':
-            continue
-        m = re.search(r'(?:Parent|ID)=([^;]+)', f[8])
-        pieces[(f[0], m.group(1) if m else line)].append((int(f[3]), int(f[4]), f[6]))
-    genes = {}
-    for fr in pieces.values():
-        lo, hi, strand = min(a for a, _, _ in fr), max(b for _, b, _ in fr), fr[0][2]
-        genes[(hi if strand == '+' else lo, strand)] = (lo, hi, len(fr))
-    return genes
+def genes_by_stop(path):
+    """(stop, strand) -> (left, right, pieces) of each predicted gene."""
+    return {(end if strand == '+' else start, strand): (start, end, pieces)
+            for start, end, strand, _, pieces in read_gff(path)}
 
 
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
-    truth, ours, other = read_truth(sys.argv[1]), read_gff(sys.argv[2]), read_gff(sys.argv[3])
+    truth, ours, other = read_truth(sys.argv[1]), genes_by_stop(sys.argv[2]), genes_by_stop(sys.argv[3])
     missed = sorted(k for k in truth if k in other and k not in ours)
     ours_list = sorted(ours.values())
     joined = bare = 0
